@@ -55,7 +55,7 @@ Q_SIGNALS:
 private:
     class Connection;
     void acceptPending();
-    void connectionDone(Connection* connection);
+    void releaseSlot();
 
     Options m_options;
     QTcpServer* m_server;

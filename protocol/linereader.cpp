@@ -1,0 +1,69 @@
+#include "linereader.h"
+
+#include <utility>
+
+namespace parvane {
+
+LineReader::LineReader()
+    : LineReader(Options{})
+{
+}
+
+LineReader::LineReader(Options options)
+    : m_options(options)
+{
+}
+
+LineReader::State LineReader::feed(QByteArrayView bytes)
+{
+    if (isDone())
+        return m_state;
+    m_received += bytes.size();
+    m_pending.append(bytes.data(), bytes.size());
+    // Resume the search one byte early, since a CR may have ended the previous chunk.
+    qsizetype start = 0;
+    for (qsizetype end = m_pending.indexOf("\r\n", m_scanFrom); end >= 0 && !isDone();
+         end = m_pending.indexOf("\r\n", start)) {
+        endLine(m_pending.mid(start, end - start));
+        start = end + 2;
+    }
+    if (isDone()) {
+        m_pending.clear();
+        return m_state;
+    }
+    m_pending.remove(0, start);
+    m_scanFrom = qMax<qsizetype>(0, m_pending.size() - 1);
+    if (m_received > m_options.maxBytes) {
+        m_state = State::TooLarge;
+        m_pending.clear();
+        m_lines.clear();
+    }
+    return m_state;
+}
+
+LineReader::State LineReader::finish()
+{
+    if (isDone())
+        return m_state;
+    endLine(std::exchange(m_pending, {}));
+    m_state = State::Complete;
+    return m_state;
+}
+
+QByteArrayList LineReader::takeLines()
+{
+    return std::exchange(m_lines, {});
+}
+
+void LineReader::endLine(QByteArray line)
+{
+    const bool first = !m_sawFirstLine;
+    m_sawFirstLine = true;
+    if (line.isEmpty() && !(first && m_options.keepEmptyFirstLine)) {
+        m_state = State::Complete;
+        return;
+    }
+    m_lines.append(std::move(line));
+}
+
+} // namespace parvane
