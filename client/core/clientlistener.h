@@ -1,0 +1,40 @@
+#pragma once
+// The client's listener: requests from the relay on ClientPort, with the relay's limits (ten
+// read at once, 30 s without data, 1 MiB). Peers the filter refuses are closed unread.
+
+#include <QByteArrayList>
+#include <QHostAddress>
+#include <QObject>
+#include <functional>
+
+namespace parvane {
+
+class RequestListener;
+struct ReceivedRequest;
+
+class ClientListener : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QHostAddress address = QHostAddress::AnyIPv4;
+        quint16 port; // ClientPort unless a test says otherwise
+        std::function<bool(const QHostAddress&)> acceptPeer; // none: every peer
+        Options();
+    };
+
+    explicit ClientListener(Options options, QObject* parent = nullptr);
+    ~ClientListener() override;
+
+    // False when the port cannot be bound; the client then runs on without incoming requests.
+    bool listen();
+    quint16 serverPort() const;
+
+Q_SIGNALS:
+    // One whole request, in the order of its lines; emitted on this object's thread.
+    void requestReceived(const QByteArrayList& lines);
+
+private:
+    RequestListener* m_listener;
+};
+
+} // namespace parvane

@@ -1,0 +1,58 @@
+#pragma once
+// The client's settings: "main"/UserName, "main"/ServerName, "misc"/Minimized in a
+// Windows-1251 INI file, read with the profile functions' rules; saving keeps every other
+// section, key and comment and replaces the file atomically.
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+
+namespace parvane {
+
+struct ClientSettings {
+    QByteArray userName;
+    QByteArray serverName;
+    bool minimized = false;
+};
+
+// Longest value taken from the file, as through a 2048-character buffer.
+inline constexpr qsizetype MaxSettingLength = 2047;
+
+// Integer reading of a profile value: text longer than two characters beginning "0x"/"0X" is
+// hexadecimal, other text decimal; no number gives false, a nonzero number true.
+bool profileFlag(const QByteArray& value);
+
+// The first command-line argument replaces the server; then empty values get the defaults.
+void applyCommandLine(ClientSettings& settings, const QByteArrayList& arguments);
+
+class SettingsStore {
+public:
+    explicit SettingsStore(QString path);
+
+    // Missing keys (or a missing or unreadable file) give DefaultUserName, DefaultServerName,
+    // false. Empty values are returned as read; applyCommandLine fills them.
+    ClientSettings read() const;
+    // Writes the three keys in the order UserName, ServerName, Minimized ("1"/"0"); false
+    // when the file cannot be written (then it is left as it was).
+    bool save(const ClientSettings& settings);
+
+    QString path() const { return m_path; }
+    QString errorString() const { return m_error; }
+
+private:
+    QString m_path;
+    QString m_error;
+};
+
+// Where the settings and unread files lie.
+struct ClientFiles {
+    QString settings; // ".ini"
+    QString unread;   // ".unr"
+};
+// Beside the executable, named after it with the extension replaced; when that directory
+// cannot be written, the same names in fallbackDirectory (created when missing).
+ClientFiles clientFiles(const QString& executablePath, const QString& fallbackDirectory);
+// $XDG_CONFIG_HOME/parvane, or ~/.config/parvane.
+QString userConfigDirectory();
+
+} // namespace parvane

@@ -1,0 +1,45 @@
+#pragma once
+// Keeps the unread file equal to the queue after every change. An append adds the message at
+// the end and then rewrites the count (cost in proportion to the message); any other change
+// rewrites the file through a temporary file renamed over it. The file is removed when the
+// queue becomes empty. A damaged or unreadable file is kept aside as "<name>.bad".
+
+#include <QByteArrayList>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+namespace parvane {
+
+class UnreadStore {
+public:
+    explicit UnreadStore(QString path);
+    ~UnreadStore();
+
+    struct LoadResult {
+        QList<QByteArrayList> messages;
+        bool damaged = false; // the file was kept aside as badPath()
+    };
+    // Reads the file at start-up. A file of no messages is removed; a damaged one is moved to
+    // badPath() and what could be read is written anew.
+    LoadResult load();
+
+    // Mirror operations; false when the file could not be written (the queue stays as it is).
+    bool appended(const QList<QByteArrayList>& all);
+    bool rewrite(const QList<QByteArrayList>& all);
+
+    QString path() const { return m_path; }
+    QString badPath() const { return m_path + QStringLiteral(".bad"); }
+    QString errorString() const { return m_error; }
+
+private:
+    bool openForAppend(qint32 expectedCount);
+
+    QString m_path;
+    QString m_error;
+    QFile m_file;            // kept open between appends
+    qint32 m_onDisk = -1;    // messages in the open file; -1 when not known
+    bool m_disabled = false; // an unreadable file that could not be moved aside stays untouched
+};
+
+} // namespace parvane
