@@ -1,0 +1,5 @@
+#include "qt_test_main.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) { return runTestsWith<QCoreApplication>(argc, argv); }
