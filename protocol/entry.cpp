@@ -7,19 +7,16 @@ constexpr char Open[] = " (";
 constexpr qsizetype OpenLength = 2;
 } // namespace
 
-QByteArray makeEntry(const QByteArray& nickname, const QByteArray& host)
-{
+QByteArray makeEntry(const QByteArray& nickname, const QByteArray& host) {
     return nickname + Open + host + ')';
 }
 
-QByteArray entryName(const QByteArray& entry)
-{
+QByteArray entryName(const QByteArray& entry) {
     const qsizetype open = entry.indexOf(Open);
     return open < 0 ? entry : entry.left(open);
 }
 
-QByteArray entryHost(const QByteArray& entry)
-{
+QByteArray entryHost(const QByteArray& entry) {
     const qsizetype open = entry.indexOf(Open);
     if (open < 0)
         return {};
@@ -28,8 +25,7 @@ QByteArray entryHost(const QByteArray& entry)
     return close < 0 ? entry.mid(start) : entry.mid(start, close - start);
 }
 
-QByteArray entryHostToEnd(const QByteArray& entry)
-{
+QByteArray entryHostToEnd(const QByteArray& entry) {
     const qsizetype open = entry.indexOf(Open);
     if (open < 0)
         return {};
@@ -39,14 +35,12 @@ QByteArray entryHostToEnd(const QByteArray& entry)
     return length > 0 ? entry.mid(start, length) : QByteArray();
 }
 
-QByteArray hostDomain(const QByteArray& host)
-{
+QByteArray hostDomain(const QByteArray& host) {
     const qsizetype dot = host.indexOf('.');
     return dot < 0 ? host : host.mid(dot + 1);
 }
 
-QByteArray findOwnEntry(const QByteArrayList& list, const QByteArray& nickname)
-{
+QByteArray findOwnEntry(const QByteArrayList& list, const QByteArray& nickname) {
     QByteArray own;
     for (const QByteArray& item : list) {
         if (entryName(item) == nickname)
@@ -55,8 +49,7 @@ QByteArray findOwnEntry(const QByteArrayList& list, const QByteArray& nickname)
     return own;
 }
 
-QByteArray cleanNickname(QByteArray text)
-{
+QByteArray cleanNickname(QByteArray text) {
     while (text.startsWith(' '))
         text.remove(0, 1);
     while (text.endsWith(' '))

@@ -5,17 +5,12 @@
 namespace parvane {
 
 LineReader::LineReader()
-    : LineReader(Options{})
-{
-}
+    : LineReader(Options{}) {}
 
 LineReader::LineReader(Options options)
-    : m_options(options)
-{
-}
+    : m_options(options) {}
 
-LineReader::State LineReader::feed(QByteArrayView bytes)
-{
+LineReader::State LineReader::feed(QByteArrayView bytes) {
     if (isDone())
         return m_state;
     m_received += bytes.size();
@@ -41,8 +36,7 @@ LineReader::State LineReader::feed(QByteArrayView bytes)
     return m_state;
 }
 
-LineReader::State LineReader::finish()
-{
+LineReader::State LineReader::finish() {
     if (isDone())
         return m_state;
     endLine(std::exchange(m_pending, {}));
@@ -50,13 +44,11 @@ LineReader::State LineReader::finish()
     return m_state;
 }
 
-QByteArrayList LineReader::takeLines()
-{
+QByteArrayList LineReader::takeLines() {
     return std::exchange(m_lines, {});
 }
 
-void LineReader::endLine(QByteArray line)
-{
+void LineReader::endLine(QByteArray line) {
     const bool first = !m_sawFirstLine;
     m_sawFirstLine = true;
     if (line.isEmpty() && !(first && m_options.keepEmptyFirstLine)) {

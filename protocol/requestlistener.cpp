@@ -18,8 +18,7 @@ public:
         : QObject(&owner)
         , m_owner(owner)
         , m_socket(socket)
-        , m_reader({owner.m_options.keepEmptyFirstLine, owner.m_options.maxBytes})
-    {
+        , m_reader({owner.m_options.keepEmptyFirstLine, owner.m_options.maxBytes}) {
         m_request.peer = socket->peerAddress();
         socket->setParent(this);
         m_idle.setSingleShot(true);
@@ -39,8 +38,7 @@ public:
     }
 
 private:
-    void lookUpName(const Resolver& names)
-    {
+    void lookUpName(const Resolver& names) {
         QPointer<Connection> self(this);
         const QHostAddress peer = m_request.peer;
         m_owner.m_lookups->start([self, peer, &names, owner = &m_owner] {
@@ -52,8 +50,7 @@ private:
         });
     }
 
-    void read()
-    {
+    void read() {
         if (m_reader.isDone())
             return;
         m_idle.start();
@@ -61,8 +58,7 @@ private:
             readDone();
     }
 
-    void endOfData()
-    {
+    void endOfData() {
         if (m_reader.isDone())
             return;
         m_reader.feed(m_socket->readAll());
@@ -70,8 +66,7 @@ private:
         readDone();
     }
 
-    void readDone()
-    {
+    void readDone() {
         m_idle.stop();
         if (m_reader.state() == LineReader::State::TooLarge) {
             discard();
@@ -86,23 +81,20 @@ private:
         emitWhenReady();
     }
 
-    void nameKnown(const QByteArray& name)
-    {
+    void nameKnown(const QByteArray& name) {
         m_request.peerName = name;
         m_nameKnown = true;
         emitWhenReady();
     }
 
-    void emitWhenReady()
-    {
+    void emitWhenReady() {
         if (!m_nameKnown || m_slotHeld)
             return;
         Q_EMIT m_owner.requestReceived(m_request);
         deleteLater();
     }
 
-    void discard()
-    {
+    void discard() {
         m_idle.stop();
         m_socket->disconnect(this);
         m_socket->abort();
@@ -126,8 +118,7 @@ RequestListener::RequestListener(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_server(new QTcpServer(this))
-    , m_lookups(std::make_unique<QThreadPool>())
-{
+    , m_lookups(std::make_unique<QThreadPool>()) {
     m_lookups->setMaxThreadCount(qMax(1, m_options.maxConcurrent));
     m_server->setListenBacklogSize(m_options.backlog);
     // Keep Qt's own queue short, so waiting connections stay in the system's listen queue.
@@ -135,33 +126,27 @@ RequestListener::RequestListener(Options options, QObject* parent)
     connect(m_server, &QTcpServer::newConnection, this, &RequestListener::acceptPending);
 }
 
-RequestListener::~RequestListener()
-{
+RequestListener::~RequestListener() {
     m_lookups->waitForDone();
 }
 
-bool RequestListener::listen()
-{
+bool RequestListener::listen() {
     return m_server->listen(m_options.address, m_options.port);
 }
 
-QString RequestListener::errorString() const
-{
+QString RequestListener::errorString() const {
     return m_server->errorString();
 }
 
-quint16 RequestListener::serverPort() const
-{
+quint16 RequestListener::serverPort() const {
     return m_server->serverPort();
 }
 
-int RequestListener::activeConnections() const
-{
+int RequestListener::activeConnections() const {
     return m_active;
 }
 
-void RequestListener::acceptPending()
-{
+void RequestListener::acceptPending() {
     while (m_active < m_options.maxConcurrent && m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
         if (m_options.acceptPeer && !m_options.acceptPeer(socket->peerAddress())) {
@@ -176,8 +161,7 @@ void RequestListener::acceptPending()
         m_server->pauseAccepting();
 }
 
-void RequestListener::releaseSlot()
-{
+void RequestListener::releaseSlot() {
     --m_active;
     m_server->resumeAccepting();
     QMetaObject::invokeMethod(this, &RequestListener::acceptPending, Qt::QueuedConnection);

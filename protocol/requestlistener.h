@@ -33,10 +33,10 @@ public:
         quint16 port = 0;
         int backlog = 128;
         int maxConcurrent = 10;
-        std::chrono::milliseconds idleTimeout{30000}; // without data: closed and discarded
-        qsizetype maxBytes = 1 << 20;                 // larger requests are discarded whole
-        bool keepEmptyFirstLine = false;              // see LineReader::Options
-        const Resolver* peerNames = nullptr;          // when set, peerName is looked up
+        std::chrono::milliseconds idleTimeout{30000};        // without data: closed and discarded
+        qsizetype maxBytes = 1 << 20;                        // larger requests are discarded whole
+        bool keepEmptyFirstLine = false;                     // see LineReader::Options
+        const Resolver* peerNames = nullptr;                 // when set, peerName is looked up
         std::function<bool(const QHostAddress&)> acceptPeer; // others are closed unread
     };
 

@@ -7,8 +7,7 @@
 
 namespace parvane {
 
-std::optional<QHostAddress> Resolver::resolve(const QByteArray& host) const
-{
+std::optional<QHostAddress> Resolver::resolve(const QByteArray& host) const {
     if (host.isEmpty() || host.contains('\0'))
         return std::nullopt;
     const char first = host.at(0);
@@ -23,8 +22,7 @@ std::optional<QHostAddress> Resolver::resolve(const QByteArray& host) const
 
 // The system calls are used directly rather than QHostInfo: QHostInfo gives the address text
 // back when an address has no name, and the relay must see that as "no name".
-QByteArray SystemResolver::reverseLookup(const QHostAddress& address) const
-{
+QByteArray SystemResolver::reverseLookup(const QHostAddress& address) const {
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     if (!isV4)
@@ -39,8 +37,7 @@ QByteArray SystemResolver::reverseLookup(const QHostAddress& address) const
     return QByteArray(name);
 }
 
-std::optional<QHostAddress> SystemResolver::lookupName(const QByteArray& name) const
-{
+std::optional<QHostAddress> SystemResolver::lookupName(const QByteArray& name) const {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

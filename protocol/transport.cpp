@@ -16,8 +16,7 @@
 
 namespace parvane {
 
-std::vector<bool> Transport::deliverAll(const std::vector<Delivery>& deliveries)
-{
+std::vector<bool> Transport::deliverAll(const std::vector<Delivery>& deliveries) {
     std::vector<bool> results;
     results.reserve(deliveries.size());
     for (const Delivery& delivery : deliveries)
@@ -29,9 +28,7 @@ TcpTransport::TcpTransport(const Resolver& resolver, std::chrono::milliseconds t
                            int maxParallel)
     : m_resolver(resolver)
     , m_timeout(timeout)
-    , m_maxParallel(qMax(1, maxParallel))
-{
-}
+    , m_maxParallel(qMax(1, maxParallel)) {}
 
 namespace {
 
@@ -39,11 +36,8 @@ namespace {
 class Socket {
 public:
     Socket()
-        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
-    {
-    }
-    ~Socket()
-    {
+        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {}
+    ~Socket() {
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -55,8 +49,7 @@ private:
     int m_fd;
 };
 
-bool waitFor(int fd, short events, std::chrono::milliseconds timeout)
-{
+bool waitFor(int fd, short events, std::chrono::milliseconds timeout) {
     pollfd entry{fd, events, 0};
     int ready;
     do {
@@ -66,8 +59,7 @@ bool waitFor(int fd, short events, std::chrono::milliseconds timeout)
 }
 
 bool connectWithin(int fd, const QHostAddress& address, quint16 port,
-                   std::chrono::milliseconds timeout)
-{
+                   std::chrono::milliseconds timeout) {
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
@@ -82,8 +74,7 @@ bool connectWithin(int fd, const QHostAddress& address, quint16 port,
 }
 
 // Writes what the peer takes; gives up when it takes nothing for the time-out.
-void writeWithin(int fd, const QByteArray& bytes, std::chrono::milliseconds timeout)
-{
+void writeWithin(int fd, const QByteArray& bytes, std::chrono::milliseconds timeout) {
     qsizetype sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n =
@@ -103,8 +94,7 @@ void writeWithin(int fd, const QByteArray& bytes, std::chrono::milliseconds time
 
 } // namespace
 
-bool TcpTransport::deliver(const Delivery& delivery)
-{
+bool TcpTransport::deliver(const Delivery& delivery) {
     const std::optional<QHostAddress> address = m_resolver.resolve(delivery.host);
     if (!address)
         return false;
@@ -117,8 +107,7 @@ bool TcpTransport::deliver(const Delivery& delivery)
     return true;
 }
 
-std::vector<bool> TcpTransport::deliverAll(const std::vector<Delivery>& deliveries)
-{
+std::vector<bool> TcpTransport::deliverAll(const std::vector<Delivery>& deliveries) {
     // Each worker takes the next delivery until none is left, so at most m_maxParallel
     // connection attempts are open at once and a switched-off host costs one time-out in all.
     std::vector<char> results(deliveries.size(), 0);

@@ -31,8 +31,7 @@ public:
 // time-out so that a peer that never reads cannot hold the caller.
 class TcpTransport final : public Transport {
 public:
-    TcpTransport(const Resolver& resolver, std::chrono::milliseconds timeout,
-                 int maxParallel = 64);
+    TcpTransport(const Resolver& resolver, std::chrono::milliseconds timeout, int maxParallel = 64);
     bool deliver(const Delivery& delivery) override;
     std::vector<bool> deliverAll(const std::vector<Delivery>& deliveries) override;
 

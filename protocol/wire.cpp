@@ -2,13 +2,11 @@
 
 namespace parvane {
 
-quint16 clientPortFor(quint16 listeningPort)
-{
+quint16 clientPortFor(quint16 listeningPort) {
     return static_cast<quint16>(listeningPort - 1);
 }
 
-QByteArray encodeLines(const QByteArrayList& lines)
-{
+QByteArray encodeLines(const QByteArrayList& lines) {
     qsizetype size = 0;
     for (const QByteArray& line : lines)
         size += line.size() + 2;

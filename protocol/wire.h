@@ -15,8 +15,9 @@ inline constexpr char UserListReplyKeyword[] = "USERLIST:";
 inline constexpr char BeepKeyword[] = "BEEP";
 
 // "Сообщение сервера (не отвечать)"
-inline constexpr char NoticeTitle[] = "\xD1\xEE\xEE\xE1\xF9\xE5\xED\xE8\xE5 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 "
-                                      "(\xED\xE5 \xEE\xF2\xE2\xE5\xF7\xE0\xF2\xFC)";
+inline constexpr char NoticeTitle[] =
+    "\xD1\xEE\xEE\xE1\xF9\xE5\xED\xE8\xE5 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 "
+    "(\xED\xE5 \xEE\xF2\xE2\xE5\xF7\xE0\xF2\xFC)";
 // "Пользователь"
 inline constexpr char NoticeUser[] = "\xCF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xFC";
 // "недоступен!"

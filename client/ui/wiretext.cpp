@@ -9,14 +9,12 @@ namespace {
 constexpr char CodePage[] = "windows-1251";
 }
 
-QString fromWire(const QByteArray& bytes)
-{
+QString fromWire(const QByteArray& bytes) {
     QStringDecoder decoder(CodePage);
     return decoder(bytes);
 }
 
-QStringList fromWire(const QByteArrayList& lines)
-{
+QStringList fromWire(const QByteArrayList& lines) {
     QStringList result;
     result.reserve(lines.size());
     for (const QByteArray& line : lines)
@@ -24,8 +22,7 @@ QStringList fromWire(const QByteArrayList& lines)
     return result;
 }
 
-QByteArray toWire(const QString& text)
-{
+QByteArray toWire(const QString& text) {
     // The encoder marks what the code page lacks with its own substitute byte, which could be
     // confused with text; encode character by character where that happens, so each
     // unrepresentable character (a surrogate pair counts as one) becomes "?".
@@ -35,8 +32,7 @@ QByteArray toWire(const QString& text)
         return bytes;
     bytes.clear();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype length =
-            (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const qsizetype length = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
         QStringEncoder one(CodePage);
         const QByteArray encoded = one(QStringView(text).mid(i, length));
         bytes += one.hasError() ? QByteArray("?") : encoded;
@@ -45,8 +41,7 @@ QByteArray toWire(const QString& text)
     return bytes;
 }
 
-QByteArrayList toWire(const QStringList& lines)
-{
+QByteArrayList toWire(const QStringList& lines) {
     QByteArrayList result;
     result.reserve(lines.size());
     for (const QString& line : lines)

@@ -2,4 +2,6 @@
 
 #include <QApplication>
 
-int main(int argc, char** argv) { return runTestsWith<QApplication>(argc, argv); }
+int main(int argc, char** argv) {
+    return runTestsWith<QApplication>(argc, argv);
+}

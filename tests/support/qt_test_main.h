@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-template <class Application> int runTestsWith(int argc, char** argv)
-{
+template <class Application> int runTestsWith(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     Application app(argc, argv);
     return RUN_ALL_TESTS();
