@@ -1,0 +1,70 @@
+#pragma once
+// The running relay: the intake on a thread of its own, the relay on another, and the state
+// the window shows passed back by queued signals. The owner's thread never waits on the
+// network.
+
+#include "relay.h"
+
+#include <QByteArrayList>
+#include <QHostAddress>
+#include <QObject>
+#include <QThread>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace parvane {
+
+class RelayWorker;
+class RequestListener;
+class Resolver;
+class Transport;
+
+class RelayServer : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QHostAddress address = QHostAddress::AnyIPv4;
+        quint16 port = 50140;
+        std::optional<quint16> clientPort; // by default one less than the bound port
+        std::chrono::milliseconds connectTimeout{3000};
+        std::chrono::milliseconds sweepInterval{60000};
+        std::chrono::milliseconds idleTimeout{30000};
+        qsizetype maxRequestBytes = 1 << 20;
+        int backlog = 128;
+        int maxConcurrentReads = 10;
+        int maxParallelDeliveries = 64;
+        const Resolver* resolver = nullptr;          // the system's when not given
+        std::function<QByteArray()> ownComputerName; // the environment's when not given
+    };
+
+    explicit RelayServer(Options options, QObject* parent = nullptr);
+    ~RelayServer() override;
+
+    // Starts listening and the relay. The relay runs even when the port cannot be bound; the
+    // result tells whether requests can arrive.
+    bool start();
+    QString errorString() const { return m_error; }
+    quint16 serverPort() const { return m_boundPort; }
+
+Q_SIGNALS:
+    void entriesChanged(const QByteArrayList& entries);
+    void countsChanged(const parvane::RelayCounts& counts);
+
+private:
+    void stop();
+
+    Options m_options;
+    std::unique_ptr<Resolver> m_systemResolver;
+    std::unique_ptr<Transport> m_transport;
+    QThread m_intakeThread;
+    QThread m_relayThread;
+    QObject* m_intakeContext = nullptr;
+    RequestListener* m_listener = nullptr;
+    RelayWorker* m_worker = nullptr;
+    QString m_error;
+    quint16 m_boundPort = 0;
+};
+
+} // namespace parvane
