@@ -76,8 +76,7 @@ private:
         // Nothing is ever written back; the connection is closed as soon as it is read.
         m_socket->disconnect(this);
         m_socket->abort();
-        m_owner.releaseSlot();
-        m_slotHeld = false;
+        releaseSlot();
         emitWhenReady();
     }
 
@@ -94,13 +93,17 @@ private:
         deleteLater();
     }
 
+    void releaseSlot() {
+        if (m_slotHeld)
+            m_owner.releaseSlot(m_request.peer);
+        m_slotHeld = false;
+    }
+
     void discard() {
         m_idle.stop();
         m_socket->disconnect(this);
         m_socket->abort();
-        if (m_slotHeld)
-            m_owner.releaseSlot();
-        m_slotHeld = false;
+        releaseSlot();
         m_nameKnown = false; // a late lookup must not emit
         deleteLater();
     }
@@ -147,22 +150,48 @@ int RequestListener::activeConnections() const {
 }
 
 void RequestListener::acceptPending() {
-    while (m_active < m_options.maxConcurrent && m_server->hasPendingConnections()) {
+    // Connections that waited for their peer's turn go first, in the order they came.
+    for (auto it = m_waiting.begin();
+         it != m_waiting.end() && m_active < m_options.maxConcurrent;) {
+        if (peerHasRoom((*it)->peerAddress())) {
+            startReading(*it);
+            it = m_waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (m_active < m_options.maxConcurrent && qsizetype(m_waiting.size()) < m_options.backlog &&
+           m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
         if (m_options.acceptPeer && !m_options.acceptPeer(socket->peerAddress())) {
             socket->abort();
             socket->deleteLater();
-            continue;
+        } else if (peerHasRoom(socket->peerAddress())) {
+            startReading(socket);
+        } else {
+            m_waiting.push_back(socket);
         }
-        ++m_active;
-        new Connection(*this, socket);
     }
-    if (m_active >= m_options.maxConcurrent)
+    if (m_active >= m_options.maxConcurrent || qsizetype(m_waiting.size()) >= m_options.backlog)
         m_server->pauseAccepting();
 }
 
-void RequestListener::releaseSlot() {
+bool RequestListener::peerHasRoom(const QHostAddress& peer) const {
+    return m_options.maxPerPeer <= 0 ||
+           m_activePerPeer.value(peer.toIPv4Address()) < m_options.maxPerPeer;
+}
+
+void RequestListener::startReading(QTcpSocket* socket) {
+    ++m_active;
+    ++m_activePerPeer[socket->peerAddress().toIPv4Address()];
+    new Connection(*this, socket);
+}
+
+void RequestListener::releaseSlot(const QHostAddress& peer) {
     --m_active;
+    const quint32 key = peer.toIPv4Address();
+    if (--m_activePerPeer[key] <= 0)
+        m_activePerPeer.remove(key);
     m_server->resumeAccepting();
     QMetaObject::invokeMethod(this, &RequestListener::acceptPending, Qt::QueuedConnection);
 }

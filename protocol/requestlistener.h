@@ -5,9 +5,11 @@
 // system's listen queue.
 
 #include <QByteArrayList>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -33,6 +35,9 @@ public:
         quint16 port = 0;
         int backlog = 128;
         int maxConcurrent = 10;
+        // At most this many of the slots for one peer address (0: no limit of its own), so
+        // that one computer cannot shut out the others; its further connections wait.
+        int maxPerPeer = 0;
         std::chrono::milliseconds idleTimeout{30000};        // without data: closed and discarded
         qsizetype maxBytes = 1 << 20;                        // larger requests are discarded whole
         bool keepEmptyFirstLine = false;                     // see LineReader::Options
@@ -55,12 +60,16 @@ Q_SIGNALS:
 private:
     class Connection;
     void acceptPending();
-    void releaseSlot();
+    bool peerHasRoom(const QHostAddress& peer) const;
+    void startReading(QTcpSocket* socket);
+    void releaseSlot(const QHostAddress& peer);
 
     Options m_options;
     QTcpServer* m_server;
     std::unique_ptr<QThreadPool> m_lookups;
     int m_active = 0;
+    QHash<quint32, int> m_activePerPeer;
+    std::deque<QTcpSocket*> m_waiting; // accepted but unread, waiting for their peer's turn
 };
 
 } // namespace parvane

@@ -126,3 +126,28 @@ TEST_F(ListenerTest, EleventhWaitsUntilASlotIsFree) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ListenerTest, OnePeerHoldsAtMostItsShareOfTheSlots) {
+    start({.maxConcurrent = 10, .maxPerPeer = 5});
+    std::vector<std::unique_ptr<QTcpSocket>> greedy;
+    for (int i = 0; i < 8; ++i) {
+        greedy.push_back(open(QHostAddress(QStringLiteral("127.0.0.7"))));
+        greedy.back()->write("slow\r\n");
+        greedy.back()->flush();
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(listener->activeConnections(), 5);
+    auto other = open(QHostAddress(QStringLiteral("127.0.0.8")));
+    other->write("B (h)\r\n\r\n");
+    const ReceivedRequest first = next();
+    EXPECT_EQ(first.peer, QHostAddress(QStringLiteral("127.0.0.8")));
+    // The greedy peer's waiting connections are read in their turn.
+    for (auto& socket : greedy)
+        socket->write("\r\n");
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(next().lines, QByteArrayList{"slow"}) << i;
+}
+
+} // namespace
