@@ -33,7 +33,7 @@ public:
     QString errorString() const { return m_error; }
 
 private:
-    bool openForAppend(qint32 expectedCount);
+    bool moveAside();
 
     QString m_path;
     QString m_error;

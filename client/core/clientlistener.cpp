@@ -1,0 +1,33 @@
+#include "clientlistener.h"
+
+#include "requestlistener.h"
+#include "wire.h"
+
+namespace parvane {
+
+ClientListener::Options::Options()
+    : port(ClientPort) {}
+
+ClientListener::ClientListener(Options options, QObject* parent)
+    : QObject(parent) {
+    RequestListener::Options listen;
+    listen.address = options.address;
+    listen.port = options.port;
+    listen.acceptPeer = std::move(options.acceptPeer);
+    // The relay's limits: ten at once, 30 s without data, 1 MiB (RequestListener's defaults).
+    m_listener = new RequestListener(std::move(listen), this);
+    connect(m_listener, &RequestListener::requestReceived, this,
+            [this](const ReceivedRequest& request) { Q_EMIT requestReceived(request.lines); });
+}
+
+ClientListener::~ClientListener() = default;
+
+bool ClientListener::listen() {
+    return m_listener->listen();
+}
+
+quint16 ClientListener::serverPort() const {
+    return m_listener->serverPort();
+}
+
+} // namespace parvane

@@ -1,0 +1,148 @@
+#include "settings.h"
+
+#include "defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+// Only the single-byte variant is used: the file is Windows-1251 and stays bytes.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+namespace parvane {
+
+namespace {
+
+constexpr char MainSection[] = "main";
+constexpr char MiscSection[] = "misc";
+constexpr char UserNameKey[] = "UserName";
+constexpr char ServerNameKey[] = "ServerName";
+constexpr char MinimizedKey[] = "Minimized";
+
+// Single-byte text as it stands (no UTF-8 handling), keys and sections case-insensitive, one
+// value per key, "key=value" without blanks, like the profile functions.
+class ProfileIni : public CSimpleIniA {
+public:
+    ProfileIni()
+        : CSimpleIniA(false, false, false) {
+        SetSpaces(false);
+    }
+};
+
+// The profile functions drop one pair of quotes around a value and use at most 2047 bytes.
+std::optional<QByteArray> profileValue(const CSimpleIniA& ini, const char* section,
+                                       const char* key) {
+    const char* raw = ini.GetValue(section, key, nullptr);
+    if (!raw)
+        return std::nullopt;
+    QByteArray value(raw);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    return value.left(MaxSettingLength);
+}
+
+// A real probe rather than access(2): it also sees read-only mounts, and root.
+bool canCreateFilesIn(const QString& directory) {
+    QTemporaryFile probe(QDir(directory).filePath(QStringLiteral(".parvane-probe-XXXXXX")));
+    return probe.open();
+}
+
+} // namespace
+
+bool profileFlag(const QByteArray& value) {
+    bool ok = false;
+    int number = 0;
+    if (value.size() > 2 && (value.startsWith("0x") || value.startsWith("0X")))
+        number = value.mid(2).toInt(&ok, 16);
+    else
+        number = value.toInt(&ok, 10);
+    return ok && number != 0;
+}
+
+void applyCommandLine(ClientSettings& settings, const QByteArrayList& arguments) {
+    if (!arguments.isEmpty())
+        settings.serverName = arguments.first();
+    if (settings.userName.isEmpty())
+        settings.userName = DefaultUserName;
+    if (settings.serverName.isEmpty())
+        settings.serverName = DefaultServerName;
+}
+
+SettingsStore::SettingsStore(QString path)
+    : m_path(std::move(path)) {}
+
+ClientSettings SettingsStore::read() const {
+    ClientSettings settings{DefaultUserName, DefaultServerName, false};
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return settings;
+    const QByteArray text = file.readAll();
+    ProfileIni ini;
+    if (ini.LoadData(text.constData(), size_t(text.size())) < 0)
+        return settings;
+    if (auto value = profileValue(ini, MainSection, UserNameKey))
+        settings.userName = *value;
+    if (auto value = profileValue(ini, MainSection, ServerNameKey))
+        settings.serverName = *value;
+    if (auto value = profileValue(ini, MiscSection, MinimizedKey))
+        settings.minimized = profileFlag(*value);
+    return settings;
+}
+
+bool SettingsStore::save(const ClientSettings& settings) {
+    ProfileIni ini;
+    QFile existing(m_path);
+    if (existing.exists()) {
+        // A file that cannot be read is not replaced: its other sections would be lost.
+        if (!existing.open(QIODevice::ReadOnly)) {
+            m_error = existing.errorString();
+            return false;
+        }
+        const QByteArray text = existing.readAll();
+        if (ini.LoadData(text.constData(), size_t(text.size())) < 0) {
+            m_error = QStringLiteral("cannot parse ") + m_path;
+            return false;
+        }
+    }
+    const QByteArray minimized = settings.minimized ? "1" : "0";
+    ini.SetValue(MainSection, UserNameKey, settings.userName.constData());
+    ini.SetValue(MainSection, ServerNameKey, settings.serverName.constData());
+    ini.SetValue(MiscSection, MinimizedKey, minimized.constData());
+    std::string text;
+    if (ini.Save(text, false) < 0) {
+        m_error = QStringLiteral("cannot format ") + m_path;
+        return false;
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        m_error = file.errorString();
+        return false;
+    }
+    m_error.clear();
+    return true;
+}
+
+ClientFiles clientFiles(const QString& executablePath, const QString& fallbackDirectory) {
+    const QFileInfo executable(executablePath);
+    const QString base = executable.completeBaseName();
+    QString directory = executable.absolutePath();
+    if (!canCreateFilesIn(directory)) {
+        QDir().mkpath(fallbackDirectory);
+        directory = fallbackDirectory;
+    }
+    const QString stem = QDir(directory).filePath(base);
+    return {stem + QStringLiteral(".ini"), stem + QStringLiteral(".unr")};
+}
+
+QString userConfigDirectory() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("parvane"));
+}
+
+} // namespace parvane

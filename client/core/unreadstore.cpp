@@ -1,0 +1,109 @@
+#include "unreadstore.h"
+
+#include "unreadfile.h"
+
+#include <QSaveFile>
+
+namespace parvane {
+
+UnreadStore::UnreadStore(QString path)
+    : m_path(std::move(path))
+    , m_file(m_path) {}
+
+UnreadStore::~UnreadStore() = default;
+
+UnreadStore::LoadResult UnreadStore::load() {
+    m_file.close();
+    m_onDisk = -1;
+    LoadResult result;
+    if (!QFile::exists(m_path)) {
+        m_onDisk = 0;
+        return result;
+    }
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = file.errorString();
+        result.damaged = true;
+        // What cannot be read is kept untouched, aside or, failing that, in place.
+        m_disabled = !moveAside();
+        return result;
+    }
+    UnreadDecoded decoded = readUnread(file);
+    file.close();
+    result.messages = std::move(decoded.messages);
+    if (decoded.damaged) {
+        result.damaged = true;
+        if (!moveAside()) {
+            m_disabled = true;
+            return result;
+        }
+        m_onDisk = 0;
+        rewrite(result.messages);
+    } else if (result.messages.isEmpty()) {
+        QFile::remove(m_path);
+        m_onDisk = 0;
+    } else if (decoded.countBehind) {
+        rewrite(result.messages);
+    } else {
+        m_onDisk = qint32(result.messages.size());
+    }
+    return result;
+}
+
+bool UnreadStore::appended(const QList<QByteArrayList>& all) {
+    if (m_disabled || all.isEmpty())
+        return false;
+    // Only an append onto exactly what is on disk may take the short way.
+    if (m_onDisk != all.size() - 1 || m_onDisk == 0)
+        return rewrite(all);
+    if (!m_file.isOpen() && !m_file.open(QIODevice::ReadWrite)) {
+        m_error = m_file.errorString();
+        return rewrite(all);
+    }
+    // The message first, then the count: a crash between the two leaves a count that lags
+    // behind, and the reader recovers the message.
+    const QByteArray message = encodeUnreadMessage(all.last());
+    const QByteArray count = encodeUnreadCount(qint32(all.size()));
+    const bool written = m_file.seek(m_file.size()) && m_file.write(message) == message.size() &&
+                         m_file.flush() && m_file.seek(0) && m_file.write(count) == count.size() &&
+                         m_file.flush();
+    if (!written) {
+        m_error = m_file.errorString();
+        return rewrite(all);
+    }
+    m_onDisk = qint32(all.size());
+    return true;
+}
+
+bool UnreadStore::rewrite(const QList<QByteArrayList>& all) {
+    if (m_disabled)
+        return false;
+    m_file.close();
+    m_onDisk = -1;
+    if (all.isEmpty()) {
+        if (QFile::exists(m_path) && !QFile::remove(m_path)) {
+            m_error = QStringLiteral("cannot remove ") + m_path;
+            return false;
+        }
+        m_onDisk = 0;
+        return true;
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || !writeUnread(file, all) || !file.commit()) {
+        m_error = file.errorString();
+        return false;
+    }
+    m_onDisk = qint32(all.size());
+    return true;
+}
+
+bool UnreadStore::moveAside() {
+    QFile::remove(badPath());
+    if (!QFile::rename(m_path, badPath())) {
+        m_error = QStringLiteral("cannot keep ") + m_path + QStringLiteral(" as ") + badPath();
+        return false;
+    }
+    return true;
+}
+
+} // namespace parvane
