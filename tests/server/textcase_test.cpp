@@ -1,0 +1,56 @@
+#include "textcase.h"
+
+#include "printers.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <gtest/gtest.h>
+
+namespace parvane {
+namespace {
+
+// The hand-written table must agree with the code page as Qt knows it: every byte whose
+// character has a small form in the code page folds to that form, every other byte stays.
+TEST(FoldCase1251, AgreesWithTheCodePageForEveryByte) {
+    for (int c = 0; c < 256; ++c) {
+        const QByteArray byte(1, char(c));
+        QStringDecoder decode("windows-1251");
+        const QString character = decode(byte);
+        QStringEncoder encode("windows-1251");
+        QByteArray expected = encode(character.toLower());
+        if (encode.hasError() || expected.size() != 1)
+            expected = byte;
+        EXPECT_EQ(foldCase1251(byte), expected) << "byte 0x" << std::hex << c;
+    }
+}
+
+TEST(EqualIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
+    struct Case {
+        QByteArray a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"SERVERPC", "serverpc", true},
+        {"Server-PC1", "sERVER-pc1", true},
+        {"", "", true},
+        {"serverpc", "serverpc.corp", false},
+        {"\xCF\xCA"
+         "1",
+         "\xEF\xEA"
+         "1",
+         false}, // "ПК1" and "пк1": Cyrillic must match exactly
+        {"\xCF\xCA"
+         "1",
+         "\xCF\xCA"
+         "1",
+         true},
+        {"[", "{", false}, // neighbours of the letters are not letters
+        {"@", "`", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(equalIgnoringAsciiCase(c.a, c.b), c.equal)
+            << c.a.constData() << " / " << c.b.constData();
+}
+
+} // namespace
+} // namespace parvane
