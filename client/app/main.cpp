@@ -1,0 +1,86 @@
+// The client program: builds the main window and its dialogs and runs them.
+//
+// Environment (for tests that must not use the fixed ports):
+//   PARVANE_SERVER_PORT  the relay server's port (default 50140)
+//   PARVANE_CLIENT_PORT  the port this client listens on (default 50139)
+
+#include "clientlistener.h"
+#include "defaults.h"
+#include "instancecheck.h"
+#include "peerfilter.h"
+#include "pictures.h"
+#include "resolver.h"
+#include "sessionend.h"
+#include "settings.h"
+#include "standardprompts.h"
+#include "tform1.h"
+#include "tform2.h"
+#include "tform3.h"
+#include "transport.h"
+#include "wire.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace {
+
+quint16 portFromEnvironment(const char* name, quint16 fallback) {
+    bool ok = false;
+    const uint port = qEnvironmentVariable(name).toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : fallback;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    using namespace parvane;
+    using namespace parvane::ui;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Parvane"));
+    QApplication::setWindowIcon(Pictures::application());
+    // The window hides to the tray and the dialogs come and go: only the close sequence ends
+    // the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QString executable = QApplication::applicationFilePath();
+    SystemResolver resolver;
+    TcpTransport transport(resolver, ConnectTimeout);
+    PeerFilter peers(resolver);
+    ClientListener::Options listening;
+    listening.port = portFromEnvironment("PARVANE_CLIENT_PORT", ClientPort);
+    listening.acceptPeer = [&peers](const QHostAddress& peer) { return peers.accepts(peer); };
+    ClientListener listener(listening);
+    StandardPrompts prompts;
+
+    TForm1Environment environment;
+    environment.transport = &transport;
+    environment.peers = &peers;
+    environment.listener = &listener;
+    environment.prompts = &prompts;
+    environment.files = clientFiles(executable, userConfigDirectory());
+    environment.executableFileName = QFileInfo(executable).fileName();
+    environment.arguments = QApplication::arguments().mid(1);
+    environment.findOtherInstance = [] { return findOtherInstance(); };
+    environment.serverPort = portFromEnvironment("PARVANE_SERVER_PORT", ServerPort);
+
+    TForm1 form(environment);
+    prompts.setParent(&form);
+    form.FormCreate();
+    if (form.otherInstanceFound())
+        return 0;
+    TForm2 compose(&form);
+    TForm3 reading(&form);
+    form.setDialogs(compose, reading);
+
+    // The end of the session (signals, the desktop's log-off) runs the close sequence too.
+    SessionEndNotifier sessionEnd;
+    QObject::connect(&sessionEnd, &SessionEndNotifier::sessionEnding, &form, &TForm1::endProgram);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &TForm1::endProgram);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &TForm1::endProgram);
+    QObject::connect(&form, &TForm1::programEnded, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+
+    form.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,129 @@
+#include "mainwindowtexts.h"
+
+#include <QStringList>
+
+namespace parvane::ui::texts {
+
+namespace {
+const QChar CR = u'\r';
+}
+
+QString programTitle() {
+    return QStringLiteral("Parvane");
+}
+QString defaultUserName() {
+    return QStringLiteral("Инкогнито");
+}
+QString defaultServerName() {
+    return QStringLiteral("127.0.0.1");
+}
+
+QString bannerHint() {
+    return QStringLiteral("Нажмите двойным щелчком");
+}
+QString serverUnreachable() {
+    return QStringLiteral("Сервер недоступен");
+}
+QString serverUnreachable(const QString& serverName) {
+    return QStringLiteral("Сервер \"") + serverName + QStringLiteral("\" недоступен");
+}
+QString settingsUnsaved() {
+    return QStringLiteral("Невозможно сохранить настройки");
+}
+QString changeYourName() {
+    return QStringLiteral("Измените своё имя");
+}
+QString portsClosed() {
+    return QStringLiteral("Порты не открыты?");
+}
+QString serverSilent() {
+    return QStringLiteral("Сервер не отвечает");
+}
+
+QString trayHint(const QString& userName) {
+    return programTitle() + CR + userName;
+}
+QString unreadCaption(int count) {
+    return QStringLiteral("сообщений: ") + QString::number(count);
+}
+QString userCount(int count) {
+    return QString::number(count) + QStringLiteral(" пользователей");
+}
+
+QString renamePrompt() {
+    return QStringLiteral("Введите имя пользователя");
+}
+QString nameTooShort(const QString& cleaned) {
+    return QStringLiteral("Слишком короткое имя пользователя \"") + cleaned +
+           QStringLiteral("\". Должно быть не менее 5 символов");
+}
+QString serverPrompt() {
+    return QStringLiteral("Введите наименование сервера");
+}
+
+QString settingsUnsavedExplained(const QString& settingsPath) {
+    // The misspelt word is the program's own text and stays as users know it.
+    return QStringLiteral("Невозможно сохранить настрйоки в .ini файл. Возможно- нет доступа на "
+                          "запись или создание файла ") +
+           CR + settingsPath;
+}
+
+QString portsClosedExplained(const QString& executableFileName) {
+    return QStringLiteral("Если другие пользователи в сети есть, но не отображаются, а также- не "
+                          "выводится других ошибок, значит программа ") +
+           executableFileName +
+           QStringLiteral(" временно заблокирована антивирусом (до разрешения пользователем) или "
+                          "межсетевым экраном. Разблокируйте её, откройте порты 50139, 50140 или "
+                          "обратитесь к администратору.");
+}
+
+QString serverSilentExplained() {
+    return QStringLiteral("Сервер доступен, однако списка пользователей от него не получаем");
+}
+
+QString menuHint() {
+    return QStringLiteral("Меню");
+}
+QString hideHint() {
+    return QStringLiteral("Свернуть");
+}
+
+QString notReadyYet() {
+    return QStringLiteral("Подождите, пока ещё не готово");
+}
+
+QString about() {
+    return QStringList{
+        QStringLiteral("Parvane"),
+        QStringLiteral("Клиент- серверная программа междоменного"),
+        QStringLiteral("обмена сообщениями с возможностями"),
+        QStringLiteral("широковещательной рассылки с маской "),
+        QStringLiteral("по полному имени компьютера в доменной структуре"),
+    }
+        .join(CR);
+}
+
+QString help() {
+    const QStringList lines{
+        QStringLiteral("Перво- наперво смените себе имя со стандартного \"") + defaultUserName() +
+            QStringLiteral("\" на Ваше. Например: \"Олег Примеров\"."),
+        QStringLiteral("Теперь Вы можете отправить себе сообщение дважды нажав на своё имя в "
+                       "списке ниже."),
+        QString(),
+        QStringLiteral("При нажатии на стрелку вверху окна (справа) программа свернётся в трей (к "
+                       "часикам). Чтобы развернуть обратно- достаточно один раз нажать на эту "
+                       "иконку. Если Вам в это время придёт сообщение- иконка оживёт и окно "
+                       "автоматически откроется"),
+        QStringLiteral("Чтобы выйти из программы- необходимо воспользоваться меню (кнопка вверху "
+                       "слева) и выбрать \"Закрыть программу\""),
+        QString(),
+        QStringLiteral("Рассылки нескольким пользователям можно делать выделив их в списке. "
+                       "Сообщение всем или по маске- через меню \"сервис\"."),
+    };
+    QString text;
+    for (const QString& line : lines)
+        text += line + CR; // every line ends with CR, the last one too
+    return text;
+}
+
+} // namespace parvane::ui::texts

@@ -1,0 +1,46 @@
+#pragma once
+// The tray icon: a hint, a left click, and two pictures that alternate while messages wait.
+// Where the desktop has no tray the icon simply stays away; the window then minimises instead
+// of hiding (see TForm1), so it can always be reached.
+
+#include <QIcon>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+
+class QSystemTrayIcon;
+
+namespace parvane::ui {
+
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    TrayIcon(QIcon first, QIcon second, std::chrono::milliseconds cycleInterval,
+             QObject* parent = nullptr);
+
+    static bool isAvailable();
+
+    void show();
+    // A CR inside the hint is shown as a line break.
+    void setHint(const QString& hint);
+    QString hint() const { return m_hint; }
+
+    // On: start again from the first picture and alternate; off: the first picture, still.
+    void setCycling(bool on);
+    bool isCycling() const { return m_cycle.isActive(); }
+    int iconIndex() const { return m_index; }
+
+Q_SIGNALS:
+    void clicked();
+
+private:
+    void showIcon(int index);
+
+    QIcon m_icons[2];
+    QSystemTrayIcon* m_tray;
+    QTimer m_cycle;
+    QString m_hint;
+    int m_index = 0;
+};
+
+} // namespace parvane::ui
