@@ -13,26 +13,33 @@ LineReader::LineReader(Options options)
 LineReader::State LineReader::feed(QByteArrayView bytes) {
     if (isDone())
         return m_state;
-    m_received += bytes.size();
     m_pending.append(bytes.data(), bytes.size());
-    // Resume the search one byte early, since a CR may have ended the previous chunk.
+    // The search resumes one byte early, since a CR may have ended the previous chunk. The
+    // limit is checked where each line ends, so the outcome does not depend on the chunks.
     qsizetype start = 0;
-    for (qsizetype end = m_pending.indexOf("\r\n", m_scanFrom); end >= 0 && !isDone();
+    for (qsizetype end = m_pending.indexOf("\r\n", m_scanFrom); end >= 0;
          end = m_pending.indexOf("\r\n", start)) {
+        if (m_consumed + end + 2 > m_options.maxBytes)
+            return tooLarge();
         endLine(m_pending.mid(start, end - start));
         start = end + 2;
+        if (isDone()) {
+            m_pending.clear();
+            return m_state;
+        }
     }
-    if (isDone()) {
-        m_pending.clear();
-        return m_state;
-    }
+    m_consumed += start;
     m_pending.remove(0, start);
+    if (m_consumed + m_pending.size() > m_options.maxBytes)
+        return tooLarge();
     m_scanFrom = qMax<qsizetype>(0, m_pending.size() - 1);
-    if (m_received > m_options.maxBytes) {
-        m_state = State::TooLarge;
-        m_pending.clear();
-        m_lines.clear();
-    }
+    return m_state;
+}
+
+LineReader::State LineReader::tooLarge() {
+    m_state = State::TooLarge;
+    m_pending.clear();
+    m_lines.clear();
     return m_state;
 }
 

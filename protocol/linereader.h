@@ -39,12 +39,13 @@ public:
 
 private:
     void endLine(QByteArray line);
+    State tooLarge();
 
     Options m_options;
     State m_state = State::Reading;
     QByteArray m_pending;
     qsizetype m_scanFrom = 0;
-    qsizetype m_received = 0;
+    qsizetype m_consumed = 0; // bytes before m_pending, line ends included
     bool m_sawFirstLine = false;
     QByteArrayList m_lines;
 };

@@ -106,3 +106,16 @@ TEST(LineReader, ManySmallChunksOfABigRequest) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LineReader, LimitDoesNotDependOnTheChunks) {
+    // 7 bytes of request, then junk: within a limit of 7 whatever the split, never within 6.
+    const QByteArray bytes = "abc\r\n\r\n" + QByteArray(20, 'j');
+    for (qsizetype split = 0; split <= bytes.size(); ++split) {
+        EXPECT_EQ(readSplit(bytes, split, {.maxBytes = 7}).state(), State::Complete) << split;
+        EXPECT_EQ(readSplit(bytes, split, {.maxBytes = 6}).state(), State::TooLarge) << split;
+    }
+}
+
+} // namespace
