@@ -1,0 +1,35 @@
+#include "messagearea.h"
+
+#include <QPalette>
+#include <QPlainTextEdit>
+
+namespace parvane::ui {
+
+QFont arialFont(int pixelSize, bool bold) {
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QPlainTextEdit* makeMessageArea(QWidget* parent, const QRect& geometry, bool readOnly) {
+    auto* area = new QPlainTextEdit(parent);
+    area->setObjectName(QStringLiteral("Memo1"));
+    area->setGeometry(geometry);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFont(arialFont(16, true));
+    QPalette palette = area->palette();
+    palette.setColor(QPalette::Text, QColor(0x00, 0x00, 0xFF));
+    palette.setColor(QPalette::Base, Qt::white);
+    area->setPalette(palette);
+    area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setTabChangesFocus(true);
+    area->setReadOnly(readOnly);
+    return area;
+}
+
+} // namespace parvane::ui

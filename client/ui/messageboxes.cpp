@@ -1,0 +1,80 @@
+#include "messageboxes.h"
+
+#include "screencentring.h"
+
+#include <QAbstractButton>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace parvane::ui {
+
+namespace {
+
+void show(QWidget* parent, MessageKind kind, const QString& text) {
+    makeMessageBox(parent, kind, text)->exec();
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, MessageKind kind,
+                                            const QString& text) {
+    auto box = std::make_unique<ScreenCentred<QMessageBox>>(parent);
+    switch (kind) {
+    case MessageKind::Error:
+        box->setIcon(QMessageBox::Critical);
+        box->setWindowTitle(QStringLiteral("Error"));
+        break;
+    case MessageKind::Warning:
+        box->setIcon(QMessageBox::Warning);
+        box->setWindowTitle(QStringLiteral("Warning"));
+        break;
+    case MessageKind::Information:
+        box->setIcon(QMessageBox::Information);
+        box->setWindowTitle(QStringLiteral("Information"));
+        break;
+    }
+    box->setTextFormat(Qt::PlainText);
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box->setText(shown);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    return box;
+}
+
+std::unique_ptr<QInputDialog> makeTextQuestion(QWidget* parent, const QString& title,
+                                               const QString& prompt, const QString& prefill) {
+    auto dialog = std::make_unique<ScreenCentred<QInputDialog>>(parent);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(prompt);
+    dialog->setTextValue(prefill);
+    dialog->setOkButtonText(QStringLiteral("OK"));
+    dialog->setCancelButtonText(QStringLiteral("Cancel"));
+    if (auto* field = dialog->findChild<QLineEdit*>()) {
+        field->setMaxLength(AskTextMaxLength);
+        field->selectAll();
+    }
+    return dialog;
+}
+
+void showError(QWidget* parent, const QString& text) {
+    show(parent, MessageKind::Error, text);
+}
+
+void showWarning(QWidget* parent, const QString& text) {
+    show(parent, MessageKind::Warning, text);
+}
+
+void showInformation(QWidget* parent, const QString& text) {
+    show(parent, MessageKind::Information, text);
+}
+
+QString askText(QWidget* parent, const QString& title, const QString& prompt,
+                const QString& prefill) {
+    const auto dialog = makeTextQuestion(parent, title, prompt, prefill);
+    return dialog->exec() == QDialog::Accepted ? dialog->textValue() : prefill;
+}
+
+} // namespace parvane::ui

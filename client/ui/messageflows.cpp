@@ -1,0 +1,100 @@
+#include "messageflows.h"
+
+#include "dialogresult.h"
+#include "textarealines.h"
+#include "tform2.h"
+#include "tform3.h"
+#include "userliststate.h"
+#include "wiretext.h"
+
+namespace parvane::ui {
+
+namespace {
+const QByteArray BeepKeyword = QByteArrayLiteral("BEEP");
+const QString QuotePrefix = QStringLiteral("> ");
+} // namespace
+
+QString addresseeCountTitle(int count) {
+    return QStringLiteral("Адресатов: %1").arg(count);
+}
+
+MessageFlows::MessageFlows(TForm2& compose, TForm3& reading, UserListState& list, SendRequest send)
+    : m_compose(compose)
+    , m_reading(reading)
+    , m_list(list)
+    , m_send(std::move(send)) {}
+
+QStringList MessageFlows::compose(const QString& title, const QStringList& text) {
+    m_compose.setWindowTitle(title);
+    fillLines(*m_compose.Memo1, text);
+    if (m_compose.exec() != ResultOk)
+        return {};
+    return displayedLines(*m_compose.Memo1);
+}
+
+void MessageFlows::composeToSelection() {
+    if (m_list.rowCount() == 0 || m_list.selectedCount() == 0)
+        return;
+    const bool several = m_list.selectedCount() >= 2;
+    int single = m_list.currentRow();
+    if (single < 0 || single >= m_list.rowCount()) {
+        // No current item: the one selected row is the addressee.
+        single = 0;
+        while (!m_list.isSelected(single))
+            ++single;
+    }
+    const QString title =
+        several ? addresseeCountTitle(m_list.selectedCount()) : m_list.entry(single);
+
+    const QStringList lines = compose(title, {});
+    if (lines.isEmpty())
+        return;
+    const QByteArrayList body = toWire(lines);
+
+    // The list may have been replaced while the dialog was open; it kept the rows still listed
+    // selected. A count title is no user entry, so a message to several goes to the rows
+    // selected now, even when only one or none of them is left.
+    if (m_list.selectedCount() > 1 || several) {
+        for (int row = 0; row < m_list.rowCount(); ++row) {
+            if (m_list.isSelected(row))
+                m_send(toWire(m_list.entry(row)), body);
+        }
+        return;
+    }
+    m_send(toWire(title), body);
+}
+
+void MessageFlows::composeToAll() {
+    m_list.selectAll();
+    composeToSelection();
+}
+
+void MessageFlows::beep() {
+    const int row = m_list.currentRow();
+    if (row < 0 || row >= m_list.rowCount())
+        return;
+    m_send(toWire(m_list.entry(row)), {BeepKeyword});
+}
+
+void MessageFlows::composeReply(const QString& title, const QStringList& text) {
+    const QStringList lines = compose(title, text);
+    if (!lines.isEmpty())
+        m_send(toWire(title), toWire(lines));
+}
+
+void MessageFlows::read(const QByteArray& sender, const QByteArrayList& body) {
+    m_reading.setWindowTitle(fromWire(sender));
+    fillLines(*m_reading.Memo1, fromWire(body));
+    const int result = m_reading.exec();
+    const QString title = m_reading.windowTitle();
+    if (result == ResultOk) {
+        composeReply(title, {});
+    } else if (result == ResultQuote) {
+        QStringList quoted{QString(), QString()};
+        for (const QString& line : displayedLines(*m_reading.Memo1))
+            quoted.append(QuotePrefix + line);
+        composeReply(title, quoted);
+    }
+}
+
+} // namespace parvane::ui

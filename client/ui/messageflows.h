@@ -1,0 +1,48 @@
+#pragma once
+// The flows that send text from the compose and reading dialogs: to the selected users, to
+// all users, a beep, and reading a message with writing back or quoting it. The main window's
+// N1Click, N10Click, N2Click and BitBtn1Click call these.
+
+#include <QByteArrayList>
+#include <QStringList>
+#include <functional>
+
+namespace parvane::ui {
+
+class TForm2;
+class TForm3;
+class UserListState;
+
+class MessageFlows {
+public:
+    // One request to the relay server: target line and body, as wire text. Empty body lines
+    // are the sender's to replace.
+    using SendRequest = std::function<void(const QByteArray& target, const QByteArrayList& body)>;
+
+    MessageFlows(TForm2& compose, TForm3& reading, UserListState& list, SendRequest send);
+
+    // N1Click: compose to the selected rows; nothing when the list or the selection is empty.
+    void composeToSelection();
+    // N10Click: select every row, then compose to the selection.
+    void composeToAll();
+    // N2Click: the body "BEEP" to the current item.
+    void beep();
+    // BitBtn1Click, after TakeOldestUnread gave the sender entry and the body lines.
+    void read(const QByteArray& sender, const QByteArrayList& body);
+
+private:
+    // Shows the compose dialog with this title and text; the lines to send, or none when the
+    // user closed it or left it empty.
+    QStringList compose(const QString& title, const QStringList& text);
+    void composeReply(const QString& title, const QStringList& text);
+
+    TForm2& m_compose;
+    TForm3& m_reading;
+    UserListState& m_list;
+    SendRequest m_send;
+};
+
+// The compose dialog's title for several recipients: "Адресатов: " and their number.
+QString addresseeCountTitle(int count);
+
+} // namespace parvane::ui

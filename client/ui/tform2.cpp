@@ -1,0 +1,58 @@
+#include "tform2.h"
+
+#include "dialogresult.h"
+#include "messagearea.h"
+#include "pictures.h"
+#include "screencentring.h"
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace parvane::ui {
+
+TForm2::TForm2(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Сообщение"));
+    setWindowIcon(Pictures::application());
+    setFixedSize(ClientSize);
+    setFont(arialFont(13));
+
+    Memo1 = makeMessageArea(this, QRect(8, 9, 529, 176), false);
+
+    BitBtn1 = new QPushButton(Pictures::icon(Picture::Send), QStringLiteral("Послать"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(448, 192, 91, 25);
+    BitBtn1->setIconSize(QSize(16, 16));
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { done(ResultOk); });
+}
+
+void TForm2::reject() {
+    done(ResultCancel);
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    centreOnScreen(*this);
+    FormShow();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm2::FormShow() {
+    Memo1->setFocus(Qt::OtherFocusReason);
+    QTextCursor cursor = Memo1->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    Memo1->setTextCursor(cursor);
+}
+
+} // namespace parvane::ui

@@ -1,0 +1,34 @@
+#pragma once
+// The compose dialog: one text area and "Послать". The callers set the title (the addressee)
+// and the text before each use.
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace parvane::ui {
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr QSize ClientSize{542, 223};
+
+    explicit TForm2(QWidget* parent = nullptr);
+
+    QPlainTextEdit* Memo1;
+    QPushButton* BitBtn1; // "Послать": result ResultOk
+
+    // The close box gives ResultCancel.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Esc must not throw away what the user typed: there is no cancel button to press.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormShow();
+};
+
+} // namespace parvane::ui

@@ -1,0 +1,37 @@
+#pragma once
+// The reading dialog: one message, read-only, with "Написать", "Цитировать" and "Отмена".
+// The callers set the title (the sender) and the text before each use.
+
+#include "pictures.h"
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace parvane::ui {
+
+class TForm3 : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr QSize ClientSize{542, 223};
+
+    explicit TForm3(QWidget* parent = nullptr);
+
+    QPlainTextEdit* Memo1;
+    QPushButton* BitBtn1; // "Написать": ResultOk
+    QPushButton* BitBtn2; // "Цитировать": ResultQuote
+    QPushButton* BitBtn3; // "Отмена": ResultCancel
+
+    // Esc and the close box give ResultCancel.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QPushButton* addButton(Picture picture, const QString& caption, int left, int result);
+    void FormShow();
+};
+
+} // namespace parvane::ui

@@ -1,0 +1,342 @@
+// The sending flows on the real dialogs and a real list, with a sender that records requests.
+
+#include "dialogresult.h"
+#include "dialogscript.h"
+#include "messageflows.h"
+#include "textarealines.h"
+#include "tform2.h"
+#include "tform3.h"
+#include "userliststate.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace parvane::ui;
+using parvane::test::DialogScript;
+
+namespace {
+
+struct Request {
+    QByteArray target;
+    QByteArrayList body;
+    bool operator==(const Request&) const = default;
+};
+
+void PrintTo(const Request& request, std::ostream* out) {
+    *out << request.target.toStdString() << " <- [" << request.body.join('|').toStdString() << "]";
+}
+
+const QStringList Users{QStringLiteral("Анна (pc1.corp)"), QStringLiteral("Борис (pc2.corp)"),
+                        QStringLiteral("Вера (pc3.corp)"), QStringLiteral("Глеб (pc4.corp)")};
+
+// Key by key, Cyrillic included (QTest::keyClicks takes Latin-1 only).
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+class MessageFlowsTest : public ::testing::Test {
+protected:
+    MessageFlowsTest() { list.setSelectionMode(QAbstractItemView::ExtendedSelection); }
+
+    // Fills the list, selects the given rows and makes `current` the focused row.
+    void setList(const QStringList& entries, const QList<int>& selected, int current) {
+        list.clear();
+        list.addItems(entries);
+        list.setCurrentRow(current, QItemSelectionModel::NoUpdate);
+        for (int row : selected)
+            list.item(row)->setSelected(true);
+    }
+
+    // Types the text into the compose dialog and presses "Послать".
+    void typeAndSend(const QString& text) {
+        typeText(compose.Memo1, text);
+        QTest::mouseClick(compose.BitBtn1, Qt::LeftButton);
+    }
+
+    QByteArray target(int row) const { return toWireForTest(Users.at(row)); }
+    static QByteArray toWireForTest(const QString& text);
+
+    TForm2 compose;
+    TForm3 reading;
+    QListWidget list;
+    ListWidgetState state{list};
+    std::vector<Request> sent;
+    MessageFlows flows{compose, reading, state,
+                       [this](const QByteArray& target, const QByteArrayList& body) {
+                           sent.push_back({target, body});
+                       }};
+    DialogScript script;
+};
+
+QByteArray MessageFlowsTest::toWireForTest(const QString& text) {
+    QStringEncoder encoder("windows-1251");
+    return encoder(text);
+}
+
+TEST_F(MessageFlowsTest, OneSelectedRowIsTheTitleAndTheTarget) {
+    setList(Users, {1}, 1);
+    QString title;
+    script.onShow(compose, [&] {
+        title = compose.windowTitle();
+        typeAndSend(QStringLiteral("Привет"));
+    });
+    flows.composeToSelection();
+    EXPECT_EQ(title, Users.at(1));
+    const QByteArrayList body{toWireForTest(QStringLiteral("Привет"))};
+    EXPECT_EQ(sent, (std::vector<Request>{{target(1), body}}));
+}
+
+TEST_F(MessageFlowsTest, ThreeSelectedRowsGetOneRequestEachInListOrder) {
+    setList(Users, {3, 0, 2}, 3);
+    QString title;
+    script.onShow(compose, [&] {
+        title = compose.windowTitle();
+        typeAndSend(QStringLiteral("hi"));
+    });
+    flows.composeToSelection();
+    EXPECT_EQ(title, QStringLiteral("Адресатов: 3"));
+    const QByteArrayList body{"hi"};
+    EXPECT_EQ(sent,
+              (std::vector<Request>{{target(0), body}, {target(2), body}, {target(3), body}}));
+}
+
+TEST_F(MessageFlowsTest, NothingWithoutRowsOrSelection) {
+    flows.composeToSelection();
+    flows.composeToAll();
+    setList(Users, {}, 2);
+    flows.composeToSelection();
+    EXPECT_EQ(script.shown(compose), 0);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(MessageFlowsTest, SendToAllSelectsEveryRowAndKeepsThemSelected) {
+    setList(Users, {1}, 1);
+    script.onShow(compose, [&] { typeAndSend(QStringLiteral("all")); });
+    flows.composeToAll();
+    ASSERT_EQ(sent.size(), 4u);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(sent[row].target, target(row));
+    EXPECT_EQ(list.selectedItems().size(), 4);
+}
+
+TEST_F(MessageFlowsTest, BeepGoesToTheCurrentItemWithoutADialog) {
+    setList(Users, {0}, 2);
+    flows.beep();
+    EXPECT_EQ(sent, (std::vector<Request>{{target(2), {"BEEP"}}}));
+    EXPECT_EQ(script.shown(compose), 0);
+
+    sent.clear();
+    setList({}, {}, -1);
+    flows.beep();
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(MessageFlowsTest, ClosedOrEmptyComposeSendsNothing) {
+    const std::vector<std::function<void()>> endings{
+        [&] { compose.close(); },                                    // the close box
+        [&] { QTest::mouseClick(compose.BitBtn1, Qt::LeftButton); }, // nothing typed
+        [&] {                                                        // typed, then closed
+            typeText(compose.Memo1, QStringLiteral("text"));
+            compose.close();
+        },
+    };
+    for (const auto& ending : endings) {
+        setList(Users, {0, 1}, 0);
+        script.onShow(compose, ending);
+        flows.composeToSelection();
+    }
+    EXPECT_EQ(script.shown(compose), 3);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(MessageFlowsTest, OnlyLineBreaksSendOneEmptyLineEach) {
+    setList(Users, {0}, 0);
+    script.onShow(compose, [&] {
+        QTest::keyClick(compose.Memo1, Qt::Key_Return);
+        QTest::keyClick(compose.Memo1, Qt::Key_Return);
+        QTest::mouseClick(compose.BitBtn1, Qt::LeftButton);
+    });
+    flows.composeToSelection();
+    EXPECT_EQ(sent, (std::vector<Request>{{target(0), {"", ""}}}));
+}
+
+TEST_F(MessageFlowsTest, AWrappedLongLineIsSentAsItsDisplayedLines) {
+    setList(Users, {0}, 0);
+    QString typed;
+    for (int i = 0; i < 40; ++i)
+        typed += QStringLiteral("word%1 ").arg(i);
+    typed = typed.trimmed();
+    script.onShow(compose, [&] { typeAndSend(typed); });
+    flows.composeToSelection();
+    ASSERT_EQ(sent.size(), 1u);
+    const QByteArrayList& body = sent[0].body;
+    EXPECT_GE(body.size(), 3);
+    // Broken between words, nothing lost or added.
+    EXPECT_EQ(body.join(QByteArray()), typed.toLatin1());
+    for (const QByteArray& line : body)
+        EXPECT_TRUE(line.startsWith("word")) << line.toStdString();
+}
+
+// A user-list reply arrives while the dialog is open; the rows still listed stay selected.
+struct Recount {
+    const char* name;
+    QList<int> selectedBefore;
+    QList<int> keptRows; // rows of Users in the new list
+    QList<int> expectedTargets;
+};
+
+class RecountTest : public MessageFlowsTest, public ::testing::WithParamInterface<Recount> {};
+
+TEST_P(RecountTest, RecipientsAreTheRowsSelectedWhenTheDialogCloses) {
+    const Recount& c = GetParam();
+    setList(Users, c.selectedBefore, c.selectedBefore.first());
+    script.onShow(compose, [&] {
+        QStringList replaced;
+        QList<int> stillSelected;
+        for (int row : c.keptRows) {
+            if (c.selectedBefore.contains(row))
+                stillSelected.append(static_cast<int>(replaced.size()));
+            replaced.append(Users.at(row));
+        }
+        setList(replaced, stillSelected, -1);
+        typeAndSend(QStringLiteral("x"));
+    });
+    flows.composeToSelection();
+    std::vector<Request> expected;
+    for (int row : c.expectedTargets)
+        expected.push_back({target(row), {"x"}});
+    EXPECT_EQ(sent, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListReplaced, RecountTest,
+    ::testing::Values(Recount{"ThreeOfWhichTwoStay", {0, 1, 3}, {0, 2, 3}, {0, 3}},
+                      Recount{"TwoOfWhichOneStays", {1, 2}, {0, 2, 3}, {2}},
+                      Recount{"TwoOfWhichNoneStays", {1, 2}, {0, 3}, {}},
+                      // One addressee: the title, even when that user left the list.
+                      Recount{"OneWhoLeft", {1}, {0, 2}, {1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MessageFlowsTest, SingleSelectedRowWithoutCurrentItemIsTheAddressee) {
+    setList(Users, {2}, -1);
+    list.setCurrentItem(nullptr, QItemSelectionModel::NoUpdate);
+    ASSERT_LT(list.currentRow(), 0);
+    list.item(2)->setSelected(true);
+    QString title;
+    script.onShow(compose, [&] {
+        title = compose.windowTitle();
+        typeAndSend(QStringLiteral("x"));
+    });
+    flows.composeToSelection();
+    EXPECT_EQ(title, Users.at(2));
+    EXPECT_EQ(sent, (std::vector<Request>{{target(2), {"x"}}}));
+}
+
+TEST_F(MessageFlowsTest, QuotingPrefixesEachDisplayedLineAfterTwoEmptyLines) {
+    const QByteArray sender = "Ann (pc1.corp)";
+    QString readingTitle, readingText, composeTitle;
+    QStringList composeLines;
+    bool quoteFocused = false;
+    int caret = -1;
+    bool selection = true;
+    script.onShow(reading, [&] {
+        readingTitle = reading.windowTitle();
+        readingText = reading.Memo1->toPlainText();
+        // Enter on the freshly opened dialog goes to the focused button.
+        quoteFocused = reading.focusWidget() == reading.BitBtn2;
+        QTest::keyClick(reading.focusWidget(), Qt::Key_Return);
+    });
+    script.onShow(compose, [&] {
+        composeTitle = compose.windowTitle();
+        composeLines = displayedLines(*compose.Memo1);
+        caret = compose.Memo1->textCursor().position();
+        selection = compose.Memo1->textCursor().hasSelection();
+        QTest::mouseClick(compose.BitBtn1, Qt::LeftButton);
+    });
+    flows.read(sender, {"a", "b", "c"});
+
+    EXPECT_EQ(readingTitle, QStringLiteral("Ann (pc1.corp)"));
+    EXPECT_EQ(readingText, QStringLiteral("a\nb\nc"));
+    EXPECT_TRUE(quoteFocused);
+    EXPECT_EQ(composeTitle, readingTitle);
+    EXPECT_EQ(
+        composeLines,
+        (QStringList{{}, {}, QStringLiteral("> a"), QStringLiteral("> b"), QStringLiteral("> c")}));
+    EXPECT_EQ(caret, 0);
+    EXPECT_FALSE(selection);
+    EXPECT_EQ(sent, (std::vector<Request>{{sender, {"", "", "> a", "> b", "> c"}}}));
+}
+
+TEST_F(MessageFlowsTest, QuotingAWrappedLineQuotesEachDisplayedPiece) {
+    QByteArray longLine;
+    for (int i = 0; i < 30; ++i)
+        longLine += "part" + QByteArray::number(i) + ' ';
+    longLine.chop(1);
+    QStringList shownInReading;
+    QString quotedText;
+    script.onShow(reading, [&] {
+        shownInReading = displayedLines(*reading.Memo1);
+        QTest::mouseClick(reading.BitBtn2, Qt::LeftButton);
+    });
+    script.onShow(compose, [&] {
+        quotedText = compose.Memo1->toPlainText();
+        compose.close();
+    });
+    flows.read("Ann (pc1)", {longLine});
+    ASSERT_GE(shownInReading.size(), 2);
+    QStringList expected{{}, {}};
+    for (const QString& piece : shownInReading)
+        expected.append(QStringLiteral("> ") + piece);
+    EXPECT_EQ(quotedText.split(QLatin1Char('\n')), expected);
+    EXPECT_EQ(shownInReading.join(QString()), QString::fromLatin1(longLine));
+}
+
+TEST_F(MessageFlowsTest, WriteBackComposesAnEmptyTextToTheSender) {
+    const QByteArray sender = toWireForTest(QStringLiteral("Анна (pc1.corp)"));
+    QString composeText = QStringLiteral("stale");
+    QString composeTitle;
+    compose.Memo1->setPlainText(QStringLiteral("stale"));
+    script.onShow(reading, [&] { QTest::mouseClick(reading.BitBtn1, Qt::LeftButton); });
+    script.onShow(compose, [&] {
+        composeTitle = compose.windowTitle();
+        composeText = compose.Memo1->toPlainText();
+        typeAndSend(QStringLiteral("ok"));
+    });
+    flows.read(sender, {"body"});
+    EXPECT_EQ(composeTitle, QStringLiteral("Анна (pc1.corp)"));
+    EXPECT_TRUE(composeText.isEmpty());
+    EXPECT_EQ(sent, (std::vector<Request>{{sender, {"ok"}}}));
+}
+
+TEST_F(MessageFlowsTest, CancellingTheReadingDialogSendsAndShowsNothingMore) {
+    const std::vector<std::function<void()>> endings{
+        [&] { QTest::mouseClick(reading.BitBtn3, Qt::LeftButton); },
+        [&] { QTest::keyClick(&reading, Qt::Key_Escape); },
+        [&] { reading.close(); },
+    };
+    for (const auto& ending : endings) {
+        script.onShow(reading, ending);
+        flows.read("Ann (pc1)", {"text"});
+        EXPECT_EQ(reading.result(), ResultCancel);
+    }
+    EXPECT_EQ(script.shown(compose), 0);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(MessageFlowsTest, AMessageWithoutBodyOpensWithAnEmptyText) {
+    QString text = QStringLiteral("stale");
+    reading.Memo1->setPlainText(text);
+    script.onShow(reading, [&] {
+        text = reading.Memo1->toPlainText();
+        reading.close();
+    });
+    flows.read("Ann (pc1)", {});
+    EXPECT_TRUE(text.isEmpty());
+}
+
+} // namespace
