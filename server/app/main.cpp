@@ -1,0 +1,87 @@
+// parvane-server: the relay, with its window or, with --headless, as a service.
+
+#include "quitonsignals.h"
+#include "relayserver.h"
+#include "serveroptions.h"
+#include "tform1.h"
+#include "trayicon.h"
+
+#include "computername.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QScreen>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+parvane::RelayServer::Options relayOptions(const parvane::ServerOptions& options) {
+    parvane::RelayServer::Options relay;
+    relay.port = options.port;
+    relay.connectTimeout = options.connectTimeout;
+    relay.sweepInterval = options.sweepInterval;
+    return relay;
+}
+
+int runHeadless(const parvane::ServerOptions& options) {
+    parvane::RelayServer relay(relayOptions(options));
+    if (!relay.start()) {
+        std::fprintf(stderr, "parvane-server: cannot listen on port %u: %s\n",
+                     unsigned(options.port), qPrintable(relay.errorString()));
+        return 1;
+    }
+    return QCoreApplication::exec();
+}
+
+int runWindowed(const parvane::ServerOptions& options) {
+    QApplication::setApplicationDisplayName(QStringLiteral("Parvane Server"));
+    const QIcon appIcon(QStringLiteral(":/icons/parvane-server.svg"));
+    QApplication::setWindowIcon(appIcon);
+
+    parvane::SystemTrayIcon tray(QIcon(QStringLiteral(":/icons/tray.svg")));
+    parvane::TForm1 window(parvane::computerNameFromEnvironment(), tray);
+    parvane::RelayServer relay(relayOptions(options));
+    QObject::connect(&relay, &parvane::RelayServer::entriesChanged, &window,
+                     &parvane::TForm1::showEntries);
+    QObject::connect(&relay, &parvane::RelayServer::countsChanged, &window,
+                     &parvane::TForm1::UpdateStatusBar);
+    relay.start(); // a port that cannot be bound leaves the window running, silently
+
+    if (const QScreen* screen = window.screen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
+    window.show();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The command line is read before the application object exists, so that help, the
+    // version, a wrong option and --headless open no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QCommandLineParser parser;
+    parvane::describeServerOptions(parser);
+    parser.parse(arguments);
+
+    std::unique_ptr<QCoreApplication> app;
+    if (parvane::wantsWindow(parser))
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("parvane-server"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PARVANE_VERSION));
+    parser.process(*app); // help, version and wrong options end here
+
+    QString error;
+    const std::optional<parvane::ServerOptions> options = parvane::readServerOptions(parser, error);
+    if (!options) {
+        std::fprintf(stderr, "parvane-server: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    parvane::QuitOnSignals quitOnSignals;
+    return options->headless ? runHeadless(*options) : runWindowed(*options);
+}

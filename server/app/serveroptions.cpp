@@ -1,0 +1,81 @@
+#include "serveroptions.h"
+
+namespace parvane {
+
+namespace {
+
+const QString Headless = QStringLiteral("headless");
+const QString Port = QStringLiteral("port");
+const QString ConnectTimeout = QStringLiteral("connect-timeout");
+const QString SweepInterval = QStringLiteral("sweep-interval");
+
+// A positive number of seconds, fractions allowed, as milliseconds.
+std::optional<std::chrono::milliseconds> seconds(const QString& text) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !(value >= 0.001) || value > 86400.0)
+        return std::nullopt;
+    return std::chrono::milliseconds(qRound64(value * 1000.0));
+}
+
+} // namespace
+
+void describeServerOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("Parvane relay server: keeps the list of users and passes their messages."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({
+        {Headless, QStringLiteral("Run without a window, as a service.")},
+        {Port,
+         QStringLiteral("Listen on <port>; clients are reached on the port one below (default "
+                        "50140)."),
+         QStringLiteral("port"), QStringLiteral("50140")},
+        {ConnectTimeout,
+         QStringLiteral("Give up a delivery whose connection is not made within <seconds> "
+                        "(default 3)."),
+         QStringLiteral("seconds"), QStringLiteral("3")},
+        {SweepInterval,
+         QStringLiteral("Check which users are still there every <seconds> (default 60)."),
+         QStringLiteral("seconds"), QStringLiteral("60")},
+    });
+}
+
+std::optional<ServerOptions> readServerOptions(const QCommandLineParser& parser, QString& error) {
+    ServerOptions options;
+    options.headless = parser.isSet(Headless);
+
+    bool ok = false;
+    const uint port = parser.value(Port).toUInt(&ok);
+    if (!ok || port < 2 || port > 65535) {
+        error = QStringLiteral("--port wants a number from 2 to 65535, not \"%1\"")
+                    .arg(parser.value(Port));
+        return std::nullopt;
+    }
+    options.port = quint16(port);
+
+    const auto timeout = seconds(parser.value(ConnectTimeout));
+    if (!timeout) {
+        error = QStringLiteral("--connect-timeout wants a positive number of seconds, not \"%1\"")
+                    .arg(parser.value(ConnectTimeout));
+        return std::nullopt;
+    }
+    options.connectTimeout = *timeout;
+
+    const auto interval = seconds(parser.value(SweepInterval));
+    if (!interval) {
+        error = QStringLiteral("--sweep-interval wants a positive number of seconds, not \"%1\"")
+                    .arg(parser.value(SweepInterval));
+        return std::nullopt;
+    }
+    options.sweepInterval = *interval;
+    return options;
+}
+
+bool wantsWindow(const QCommandLineParser& parser) {
+    return parser.errorText().isEmpty() && !parser.isSet(Headless) &&
+           !parser.isSet(QStringLiteral("help")) && !parser.isSet(QStringLiteral("help-all")) &&
+           !parser.isSet(QStringLiteral("version"));
+}
+
+} // namespace parvane

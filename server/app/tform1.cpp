@@ -1,0 +1,95 @@
+#include "tform1.h"
+
+#include "trayicon.h"
+#include "windowtext.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace parvane {
+
+namespace {
+constexpr int LabelHeight = 13;
+constexpr int ItemHeight = 13;
+constexpr int StatusBarHeight = 19;
+constexpr int PanelWidth = 130;
+} // namespace
+
+TForm1::TForm1(const QByteArray& computerName, TrayIcon& tray, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint)
+    , Label1(new QLabel(this))
+    , ListBox1(new QListWidget(this))
+    , StatusBar1(new QStatusBar(this))
+    , m_tray(tray) {
+    setWindowTitle(QStringLiteral("Parvane Server"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    resize(405, 429);
+
+    Label1->setFixedHeight(LabelHeight);
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setText(computerLabelText(computerName));
+
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    StatusBar1->setFixedHeight(StatusBarHeight);
+    for (QLabel*& panel : StatusPanels) {
+        panel = new QLabel(StatusBar1);
+        panel->setFixedWidth(PanelWidth);
+        StatusBar1->addWidget(panel);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Label1);
+    layout->addWidget(ListBox1, 1);
+    layout->addWidget(StatusBar1);
+
+    connect(&m_tray, &TrayIcon::clicked, this, &TForm1::CoolTrayIcon1Click);
+    UpdateStatusBar({});
+}
+
+void TForm1::showEntries(const QByteArrayList& entries) {
+    // The relay keeps the entries sorted; the list shows them in that order.
+    ListBox1->clear();
+    const QStringList texts = entryTexts(entries);
+    for (const QString& text : texts) {
+        auto* item = new QListWidgetItem(text);
+        item->setSizeHint(QSize(-1, ItemHeight));
+        ListBox1->addItem(item);
+    }
+}
+
+void TForm1::UpdateStatusBar(const RelayCounts& counts) {
+    const QStringList texts = statusPanelTexts(counts);
+    for (int i = 0; i < 3; ++i)
+        StatusPanels[i]->setText(texts.at(i));
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray.isAvailable())
+        CoolTrayIcon1MinimizeToTray();
+}
+
+void TForm1::CoolTrayIcon1MinimizeToTray() {
+    // Hidden after the state change has been handled, so the taskbar button goes as well.
+    QTimer::singleShot(0, this, &QWidget::hide);
+    m_tray.setIconVisible(true);
+}
+
+void TForm1::CoolTrayIcon1Click() {
+    showNormal();
+    raise();
+    activateWindow();
+    m_tray.setIconVisible(false);
+}
+
+} // namespace parvane

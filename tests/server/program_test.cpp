@@ -1,0 +1,133 @@
+// The program itself: its command line, its exit on a port that cannot be bound, and a
+// clean end on SIGTERM and SIGINT while it relays.
+
+#include "linereader.h"
+#include "wire.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace parvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString Program = QStringLiteral(PARVANE_SERVER_BINARY);
+
+struct Finished {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+Finished runToEnd(const QStringList& arguments) {
+    QProcess process;
+    process.start(Program, arguments);
+    EXPECT_TRUE(process.waitForFinished(10000));
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+TEST(Program, PrintsHelpAndVersion) {
+    const Finished help = runToEnd({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option :
+         {"--headless", "--port", "--connect-timeout", "--sweep-interval", "--version"})
+        EXPECT_TRUE(help.out.contains(option)) << option;
+
+    const Finished version = runToEnd({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.contains("parvane-server " PARVANE_VERSION));
+}
+
+TEST(Program, RefusesWrongOptionsWithoutOpeningADisplay) {
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--bogus")},
+          QStringList{QStringLiteral("--headless"), QStringLiteral("--port"),
+                      QStringLiteral("0")}}) {
+        const Finished run = runToEnd(arguments);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_FALSE(run.err.isEmpty());
+    }
+}
+
+TEST(Program, HeadlessExitsWithAMessageWhenThePortIsTaken) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4));
+    const Finished run = runToEnd({QStringLiteral("--headless"), QStringLiteral("--port"),
+                                   QString::number(holder.serverPort())});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(
+        run.err.contains("cannot listen on port " + QByteArray::number(holder.serverPort())))
+        << run.err.constData();
+}
+
+// A listening port P whose client port P - 1 is held by the given workstation listener.
+quint16 portPairFor(QTcpServer& workstation) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::AnyIPv4) || probe.serverPort() < 2)
+            continue;
+        const quint16 port = probe.serverPort();
+        if (workstation.listen(QHostAddress::LocalHost, clientPortFor(port)))
+            return port;
+    }
+    return 0;
+}
+
+class ProgramSignal : public testing::TestWithParam<int> {};
+
+TEST_P(ProgramSignal, RelaysUntilTheSignalThenEndsCleanly) {
+    QTcpServer workstation;
+    const quint16 port = portPairFor(workstation);
+    ASSERT_NE(port, 0);
+
+    QProcess server;
+    server.start(Program,
+                 {QStringLiteral("--headless"), QStringLiteral("--port"), QString::number(port),
+                  QStringLiteral("--sweep-interval"), QStringLiteral("3600")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+
+    // Ask for the list until the relay listens; the reply comes on a new connection.
+    QDeadlineTimer deadline(10s);
+    QTcpSocket* reply = nullptr;
+    while (!reply && !deadline.hasExpired()) {
+        QTcpSocket request;
+        request.connectToHost(QHostAddress::LocalHost, port);
+        if (request.waitForConnected(500)) {
+            request.write(encodeLines({"Tester", "USERLIST?"}));
+            request.disconnectFromHost();
+            if (request.state() != QAbstractSocket::UnconnectedState)
+                request.waitForDisconnected(3000);
+            if (workstation.waitForNewConnection(3000))
+                reply = workstation.nextPendingConnection();
+        } else {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        }
+    }
+    ASSERT_NE(reply, nullptr) << server.readAllStandardError().constData();
+    LineReader lines;
+    while (!lines.isDone() && reply->waitForReadyRead(3000))
+        lines.feed(reply->readAll());
+    lines.feed(reply->readAll());
+    lines.finish();
+    ASSERT_GE(lines.lines().size(), 3);
+    EXPECT_EQ(lines.lines().at(0), "USERLIST:");
+    EXPECT_TRUE(lines.lines().at(1).startsWith("Tester ("));
+
+    ::kill(pid_t(server.processId()), GetParam());
+    ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal, testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGTERM ? "Term" : "Int");
+                         });
+
+} // namespace
+} // namespace parvane

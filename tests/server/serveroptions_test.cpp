@@ -1,0 +1,62 @@
+#include "serveroptions.h"
+
+#include <gtest/gtest.h>
+
+namespace parvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct OptionsCase {
+    std::vector<const char*> arguments;
+    bool valid;
+    bool window;
+    ServerOptions expected;
+};
+
+TEST(ServerOptions, ReadsTheCommandLine) {
+    const OptionsCase cases[] = {
+        {{}, true, true, {false, 50140, 3000ms, 60000ms}},
+        {{"--headless"}, true, false, {true, 50140, 3000ms, 60000ms}},
+        {{"--headless", "--port", "40001", "--connect-timeout", "0.25", "--sweep-interval", "2"},
+         true,
+         false,
+         {true, 40001, 250ms, 2000ms}},
+        {{"--port", "1"}, false, true, {}},
+        {{"--port", "65536"}, false, true, {}},
+        {{"--port", "x"}, false, true, {}},
+        {{"--connect-timeout", "0"}, false, true, {}},
+        {{"--connect-timeout", "-1"}, false, true, {}},
+        {{"--sweep-interval", "soon"}, false, true, {}},
+        {{"--version"}, true, false, {}},
+        {{"--help"}, true, false, {}},
+        {{"--unknown"}, false, false, {}},
+    };
+    for (const OptionsCase& c : cases) {
+        QCommandLineParser parser;
+        describeServerOptions(parser);
+        QStringList arguments{QStringLiteral("parvane-server")};
+        for (const char* argument : c.arguments)
+            arguments.append(QString::fromLatin1(argument));
+        const bool parsed = parser.parse(arguments);
+        const QString shown = arguments.join(u' ');
+        EXPECT_EQ(wantsWindow(parser), c.window) << qPrintable(shown);
+        if (!parsed) {
+            EXPECT_FALSE(c.valid) << qPrintable(shown);
+            continue;
+        }
+        QString error;
+        const std::optional<ServerOptions> options = readServerOptions(parser, error);
+        ASSERT_EQ(options.has_value(), c.valid) << qPrintable(shown);
+        EXPECT_EQ(error.isEmpty(), c.valid) << qPrintable(shown);
+        if (!options || (!c.window && !c.expected.headless))
+            continue; // help and version end the program before the options are used
+        EXPECT_EQ(options->headless, c.expected.headless) << qPrintable(shown);
+        EXPECT_EQ(options->port, c.expected.port) << qPrintable(shown);
+        EXPECT_EQ(options->connectTimeout, c.expected.connectTimeout) << qPrintable(shown);
+        EXPECT_EQ(options->sweepInterval, c.expected.sweepInterval) << qPrintable(shown);
+    }
+}
+
+} // namespace
+} // namespace parvane
