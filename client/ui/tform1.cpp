@@ -265,17 +265,14 @@ void TForm1::FormCreate() {
         return;
     }
 
+    placeAtStart();
+
     // Requests from the relay are taken from now on (the queue starts empty; the unread
     // file fills it below).
     if (m_env.listener) {
         connect(m_env.listener, &ClientListener::requestReceived, this, &TForm1::ProcessIncoming);
         m_env.listener->listen();
     }
-    const QRect screenArea = screen()->geometry();
-    const int frameExtra = frameGeometry().width() - width();
-    move(screenArea.topLeft() + startPosition(screenArea.width(), width() + frameExtra));
-    FormResize();
-
     ClientSettings stored = m_settings.read();
     if (stored.minimized)
         MinimizeTimer.start();
@@ -290,6 +287,22 @@ void TForm1::FormCreate() {
     SaveSettings();
     LoadUnreadFile();
     SendToServer(UserListRequestKeyword, {}, [this] { Timer2.start(); });
+}
+
+void TForm1::placeAtStart() {
+    const QRect screenArea = screen()->geometry();
+    const int frameWidth = frameGeometry().width();
+    move(screenArea.topLeft() + startPosition(screenArea.width(), frameWidth));
+    FormResize();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The frame's size is known once the window exists on screen: place it again then.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        placeAtStart();
+    }
 }
 
 void TForm1::setUserName(const QByteArray& name) {
@@ -646,7 +659,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             Label5DblClick();
         else if (watched == Label6)
             Label6DblClick();
-    } else if (watched == ListBox1->viewport() &&
+    } else if (ListBox1 && watched == ListBox1->viewport() &&
                (event->type() == QEvent::MouseButtonPress ||
                 event->type() == QEvent::MouseButtonRelease) &&
                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {

@@ -133,42 +133,42 @@ public:
     QByteArray UserName;
     QByteArray ServerName;
 
-    QWidget* Panel1;
-    QToolButton* BitBtn2; // menu
-    QLabel* Label1;       // nickname
-    QToolButton* BitBtn3; // hide
-    QPushButton* BitBtn1; // unread
-    QWidget* Panel2;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLabel* Label6;
-    QWidget* Panel3;
-    QListWidget* ListBox1;
-    QStatusBar* StatusBar1;
+    QWidget* Panel1 = nullptr;
+    QToolButton* BitBtn2 = nullptr; // menu
+    QLabel* Label1 = nullptr;       // nickname
+    QToolButton* BitBtn3 = nullptr; // hide
+    QPushButton* BitBtn1 = nullptr; // unread
+    QWidget* Panel2 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QListWidget* ListBox1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
 
-    QMenu* PopupMenu1;
-    QAction* N1;
-    QAction* N2;
-    QAction* N4;
-    QMenu* PopupMenu2;
-    QMenu* N15;
-    QAction* N10;
-    QAction* N11;
-    QAction* N14;
-    QAction* N6;
-    QMenu* N9;
-    QAction* N7;
-    QAction* N12;
-    QAction* N8;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* N4 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QMenu* N15 = nullptr;
+    QAction* N10 = nullptr;
+    QAction* N11 = nullptr;
+    QAction* N14 = nullptr;
+    QAction* N6 = nullptr;
+    QMenu* N9 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N12 = nullptr;
+    QAction* N8 = nullptr;
 
     QTimer Timer1;
     QTimer Timer2;
     QTimer Timer3;
     QTimer MinimizeTimer;
     QTimer BlinkTimer;
-    TrayIcon* CoolTrayIcon1;
+    TrayIcon* CoolTrayIcon1 = nullptr;
 
 Q_SIGNALS:
     // The close sequence has run; the program is to end.
@@ -176,6 +176,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -186,6 +187,7 @@ private:
     void buildTimers();
     QLabel* addBanner(Banner banner);
     void applyBanners();
+    void placeAtStart();
     void setUserName(const QByteArray& name);
     void updateOwnDomain();
     void hideWindow();
@@ -201,13 +203,14 @@ private:
     BannerState m_banners;
     BeepSequencer m_beeper;
     QLabel* m_bannerLabels[BannerCount] = {};
-    QLabel* m_statusText;
+    QLabel* m_statusText = nullptr;
     QByteArray m_ownDomain; // for the list's painting, worked out when list or name change
     std::unique_ptr<ListWidgetState> m_listState;
     std::unique_ptr<MessageFlows> m_flows; // once the dialogs exist
     int m_blinkPhase = 0;
     bool m_otherInstance = false;
     bool m_ended = false;
+    bool m_shownOnce = false;
     // Last, so that it goes first: no continuation runs on a half-destroyed window.
     std::unique_ptr<RequestSender> m_sender;
 };
