@@ -45,10 +45,14 @@ PeerFilter::PeerFilter(const Resolver& resolver)
     : m_resolver(resolver) {}
 
 void PeerFilter::update(const QByteArray& serverName) {
-    QList<QHostAddress> server;
-    if (const auto address = m_resolver.resolve(serverName))
-        server.append(*address);
-    setAddresses(std::move(server), QNetworkInterface::allAddresses());
+    QList<QHostAddress> local = QNetworkInterface::allAddresses();
+    const std::optional<QHostAddress> address = m_resolver.resolve(serverName);
+    std::lock_guard lock(m_mutex);
+    m_local = std::move(local);
+    // A lookup that fails for a while must not make the relay a stranger: what it delivers
+    // then would be closed unread and lost, since the relay sees only that it connected.
+    if (address)
+        m_server = {*address};
 }
 
 void PeerFilter::setAddresses(QList<QHostAddress> serverAddresses,

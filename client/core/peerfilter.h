@@ -21,8 +21,9 @@ class PeerFilter {
 public:
     explicit PeerFilter(const Resolver& resolver);
 
-    // Resolves the server name and takes this computer's addresses anew. Blocks on the
-    // resolver: call it off the GUI thread.
+    // Resolves the server name and takes this computer's addresses anew; when the name does
+    // not resolve, the relay's last known address stays. Blocks on the resolver: call it off
+    // the GUI thread.
     void update(const QByteArray& serverName);
     // For tests and for a caller that resolved already.
     void setAddresses(QList<QHostAddress> serverAddresses, QList<QHostAddress> localAddresses);

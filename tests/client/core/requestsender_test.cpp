@@ -92,6 +92,18 @@ TEST_F(RequestSenderTest, PeersAreResolvedBeforeEachRequest) {
     ASSERT_TRUE(acceptedThen);
     EXPECT_TRUE(*acceptedThen);
     EXPECT_FALSE(peers.accepts(QHostAddress(QStringLiteral("10.0.0.6"))));
+
+    // A name that does not resolve (now) keeps the relay's last address.
+    identity.serverName = "unknown";
+    acceptedThen.reset();
+    withPeers.send("USERLIST?", {}, [&](const SendOutcome&) {
+        acceptedThen = peers.accepts(QHostAddress(QStringLiteral("10.0.0.5")));
+    });
+    const QDeadlineTimer second(5000);
+    while (!acceptedThen && !second.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(acceptedThen);
+    EXPECT_TRUE(*acceptedThen);
 }
 
 } // namespace
