@@ -1,7 +1,9 @@
 #include "messagearea.h"
 
+#include <QCoreApplication>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 
 namespace parvane::ui {
 
@@ -29,6 +31,13 @@ QPlainTextEdit* makeMessageArea(QWidget* parent, const QRect& geometry, bool rea
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setTabChangesFocus(true);
     area->setReadOnly(readOnly);
+    // A hidden widget gets its resize only when first shown; send it now, to the area (which
+    // places its viewport) and then to the viewport (which sets the wrap width), so that the
+    // text is wrapped at the area's width and its displayed lines are right from the start.
+    QResizeEvent areaResize(area->size(), QSize());
+    QCoreApplication::sendEvent(area, &areaResize);
+    QResizeEvent viewportResize(area->viewport()->size(), QSize());
+    QCoreApplication::sendEvent(area->viewport(), &viewportResize);
     return area;
 }
 

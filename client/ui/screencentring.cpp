@@ -10,7 +10,8 @@ void centreOnScreen(QWidget& window) {
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    window.move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
+    // move() places the frame; its size is known once the window system has framed it.
+    window.move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.frameGeometry().size(),
                                     screen->availableGeometry())
                     .topLeft());
 }

@@ -2,9 +2,9 @@
 
 #include "userrowpainter.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPen>
 #include <QStyle>
 
 namespace parvane::ui {
@@ -21,13 +21,13 @@ void UserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                  m_ownDomain ? m_ownDomain() : QByteArray(), selected, background);
 
     if (option.state & QStyle::State_HasFocus) {
-        QStyleOptionFocusRect focus;
-        focus.QStyleOption::operator=(option);
-        // Shown whenever the list has the focus, not only after keyboard use.
-        focus.state |= QStyle::State_KeyboardFocusChange;
-        focus.backgroundColor = option.palette.color(QPalette::Base);
-        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+        // A thin dotted frame: the styles' own focus frames for item views tint the whole row,
+        // which would hide the row's colours.
+        painter->save();
+        painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        painter->restore();
     }
 }
 

@@ -1,0 +1,72 @@
+// The standard message boxes and the text question.
+
+#include "dialogscript.h"
+#include "messageboxes.h"
+
+#include <QAbstractButton>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace parvane::ui;
+using parvane::test::DialogScript;
+
+namespace {
+
+TEST(MessageBoxes, TitleIconOneOkAndCrAsLineBreak) {
+    const struct {
+        MessageKind kind;
+        const char* title;
+        QMessageBox::Icon icon;
+    } kinds[] = {{MessageKind::Error, "Error", QMessageBox::Critical},
+                 {MessageKind::Warning, "Warning", QMessageBox::Warning},
+                 {MessageKind::Information, "Information", QMessageBox::Information}};
+    for (const auto& k : kinds) {
+        const auto box = makeMessageBox(nullptr, k.kind, QStringLiteral("one\rtwo <b>3</b>\r"));
+        EXPECT_EQ(box->windowTitle(), QLatin1String(k.title));
+        EXPECT_EQ(box->icon(), k.icon);
+        ASSERT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->buttons().first()->text(), QStringLiteral("OK"));
+        EXPECT_EQ(box->text(), QStringLiteral("one\ntwo <b>3</b>\n"));
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    }
+}
+
+TEST(MessageBoxes, OpensCentredOnTheScreen) {
+    const auto box = makeMessageBox(nullptr, MessageKind::Information, QStringLiteral("text"));
+    box->show();
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_LE((box->frameGeometry().center() - screen.center()).manhattanLength(), 1);
+}
+
+TEST(TextQuestion, OkGivesTheTypedTextCancelThePrefill) {
+    DialogScript script;
+    QInputDialog* shown = nullptr;
+    const auto answer = [&](bool ok) {
+        QString selected;
+        int maxLength = 0;
+        // The question is built inside askText; find it once it is up.
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QInputDialog*>(w); d && d->isVisible())
+                    shown = d;
+            ASSERT_NE(shown, nullptr);
+            auto* field = shown->findChild<QLineEdit*>();
+            selected = field->selectedText();
+            maxLength = field->maxLength();
+            QTest::keyClicks(field, QStringLiteral("typed"));
+            ok ? shown->accept() : shown->reject();
+        });
+        const QString result = askText(nullptr, QStringLiteral("Title"), QStringLiteral("Prompt"),
+                                       QStringLiteral("prefill"));
+        EXPECT_EQ(selected, QStringLiteral("prefill"));
+        EXPECT_EQ(maxLength, AskTextMaxLength);
+        return result;
+    };
+    EXPECT_EQ(answer(true), QStringLiteral("typed"));
+    EXPECT_EQ(answer(false), QStringLiteral("prefill"));
+}
+
+} // namespace
