@@ -94,6 +94,7 @@ void burst(const char* label, Mailbox& box, const std::function<void(const Take&
     if (received < Burst)
         loop.exec();
     const qint64 ms = clock.elapsed();
+    longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
     std::printf("burst %-22s %d received, %d queued, %d on disk in %lld ms; longest loop gap "
                 "%lld ms\n",
                 label, received, box.queue.count(), box.onDisk(), static_cast<long long>(ms),
@@ -141,12 +142,14 @@ int main(int argc, char** argv) {
                 static_cast<long long>(fillMs),
                 static_cast<long long>(QFile(box->store.path()).size()));
 
-    burst("through the loop:", *box, [&app](const Take& take) {
-        for (int i = 0; i < Burst; ++i) {
-            QMetaObject::invokeMethod(
-                &app, [take, i] { take(message(Queued + i)); }, Qt::QueuedConnection);
-        }
+    // One message per turn of the loop, as socket notifications would bring them.
+    QTimer source;
+    burst("through the loop:", *box, [&source](const Take& take) {
+        QObject::connect(&source, &QTimer::timeout,
+                         [take, i = 0]() mutable { take(message(Queued + i++)); });
+        source.start(0);
     });
+    source.stop();
     clock.restart();
     box->queue.takeOldest();
     std::printf("one take from %d (file rewritten): %lld ms\n", box->queue.count() + 1,

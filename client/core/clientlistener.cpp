@@ -5,6 +5,10 @@
 
 namespace parvane {
 
+namespace {
+constexpr int ListenQueue = 1024;
+}
+
 ClientListener::Options::Options()
     : port(ClientPort) {}
 
@@ -14,6 +18,10 @@ ClientListener::ClientListener(Options options, QObject* parent)
     listen.address = options.address;
     listen.port = options.port;
     listen.acceptPeer = std::move(options.acceptPeer);
+    // The relay's connections complete in the system before they are taken in; with a short
+    // listen queue a burst overflows it, and the dropped connects wait for the system's retries
+    // (1 s, 3 s, ...) and may outlast the relay's time-out.
+    listen.backlog = ListenQueue;
     // The relay's limits: ten at once, 30 s without data, 1 MiB (RequestListener's defaults).
     m_listener = new RequestListener(std::move(listen), this);
     connect(m_listener, &RequestListener::requestReceived, this,

@@ -7,6 +7,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 namespace parvane {
 
 RequestSender::RequestSender(Transport& transport, IdentitySource identity, PeerFilter* peers,
@@ -49,7 +51,8 @@ void RequestSender::refreshPeers() {
 }
 
 int RequestSender::pending() const {
-    return int(m_jobs.size());
+    return int(
+        std::count_if(m_jobs.begin(), m_jobs.end(), [](const Job& job) { return job.request; }));
 }
 
 void RequestSender::startNext() {

@@ -4,7 +4,19 @@
 
 #include <QSaveFile>
 
+#include <unistd.h>
+
 namespace parvane {
+
+namespace {
+
+// QFile::flush only hands the bytes to the system; the order of the two writes of an append
+// must also hold across a power failure.
+bool synced(QFile& file) {
+    return file.flush() && ::fdatasync(file.handle()) == 0;
+}
+
+} // namespace
 
 UnreadStore::UnreadStore(QString path)
     : m_path(std::move(path))
@@ -60,13 +72,13 @@ bool UnreadStore::appended(const QList<QByteArrayList>& all) {
         m_error = m_file.errorString();
         return rewrite(all);
     }
-    // The message first, then the count: a crash between the two leaves a count that lags
-    // behind, and the reader recovers the message.
+    // The message first, then the count, each on disk before the next step: a crash between
+    // the two leaves a count that lags behind, and the reader recovers the message.
     const QByteArray message = encodeUnreadMessage(all.last());
     const QByteArray count = encodeUnreadCount(qint32(all.size()));
     const bool written = m_file.seek(m_file.size()) && m_file.write(message) == message.size() &&
-                         m_file.flush() && m_file.seek(0) && m_file.write(count) == count.size() &&
-                         m_file.flush();
+                         synced(m_file) && m_file.seek(0) && m_file.write(count) == count.size() &&
+                         synced(m_file);
     if (!written) {
         m_error = m_file.errorString();
         return rewrite(all);
