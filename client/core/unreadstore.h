@@ -18,7 +18,9 @@ public:
 
     struct LoadResult {
         QList<QByteArrayList> messages;
-        bool damaged = false; // the file was kept aside as badPath()
+        // The file was damaged or unreadable; it was kept as badPath() when it could be moved,
+        // otherwise it is left in place and not written to.
+        bool damaged = false;
     };
     // Reads the file at start-up. A file of no messages is removed; a damaged one is moved to
     // badPath() and what could be read is written anew.
