@@ -56,6 +56,13 @@ QToolButton* makeTopButton(QWidget* parent, Picture picture, const QString& hint
     return button;
 }
 
+// A tool window (thin title bar, no taskbar button) that hides behind the tray icon; where the
+// desktop has no tray, a plain window, so that it keeps a taskbar button to come back from
+// when it is minimised.
+Qt::WindowType windowKind() {
+    return TrayIcon::isAvailable() ? Qt::Tool : Qt::Window;
+}
+
 void setBackground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
@@ -66,7 +73,7 @@ void setBackground(QWidget* widget, const QColor& colour) {
 } // namespace
 
 TForm1::TForm1(TForm1Environment environment, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QWidget(parent, windowKind() | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_env(std::move(environment))
     , m_settings(m_env.files.settings)
     , m_unreadStore(m_env.files.unread)
@@ -92,7 +99,6 @@ TForm1::TForm1(TForm1Environment environment, QWidget* parent)
 
     CoolTrayIcon1 = new TrayIcon(Pictures::tray(0), Pictures::tray(1), m_env.intervals.blink, this);
     connect(CoolTrayIcon1, &TrayIcon::clicked, this, &TForm1::CoolTrayIcon1Click);
-    CoolTrayIcon1->show();
 
     m_sender = std::make_unique<RequestSender>(
         *m_env.transport,
@@ -266,6 +272,7 @@ void TForm1::FormCreate() {
     }
 
     placeAtStart();
+    CoolTrayIcon1->show();
 
     // Requests from the relay are taken from now on (the queue starts empty; the unread
     // file fills it below).

@@ -572,6 +572,16 @@ TEST_F(MainWindowTest, ListMenuCommandsNeedACurrentItem) {
     form->PopupMenu1Popup();
     EXPECT_TRUE(form->N1->isEnabled());
     EXPECT_TRUE(form->N2->isEnabled());
+
+    // A right click moves neither the selection nor the current item.
+    receiveList({w("Олег (pc1.office)"), w("Анна (pc2.office)")});
+    form->ListBox1->setCurrentRow(1);
+    const QPoint firstRow = form->ListBox1->visualItemRect(form->ListBox1->item(0)).center();
+    QTest::mouseClick(form->ListBox1->viewport(), Qt::RightButton, {}, firstRow);
+    form->PopupMenu1->close();
+    EXPECT_FALSE(form->ListBox1->item(0)->isSelected());
+    EXPECT_TRUE(form->ListBox1->item(1)->isSelected());
+    EXPECT_EQ(form->ListBox1->currentRow(), 1);
 }
 
 TEST_F(MainWindowTest, HideAndTrayClickBringTheWindowBackWithTheListFocused) {
