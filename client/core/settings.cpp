@@ -52,6 +52,26 @@ bool canCreateFilesIn(const QString& directory) {
     return probe.open();
 }
 
+// SimpleIni keeps a comment with the key or section that follows it, so comments after the
+// file's last key have nothing to go with and would be lost; they are carried over here.
+QByteArray trailingComments(const QByteArray& text) {
+    const QByteArrayList lines = text.split('\n');
+    qsizetype first = lines.size();
+    while (first > 0) {
+        const QByteArray line = lines.at(first - 1).trimmed();
+        if (!line.isEmpty() && !line.startsWith(';') && !line.startsWith('#'))
+            break;
+        --first;
+    }
+    QByteArray comments;
+    for (qsizetype i = first; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        if (!line.isEmpty())
+            comments += line + '\n';
+    }
+    return comments;
+}
+
 } // namespace
 
 bool profileFlag(const QByteArray& value) {
@@ -96,6 +116,7 @@ ClientSettings SettingsStore::read() const {
 
 bool SettingsStore::save(const ClientSettings& settings) {
     ProfileIni ini;
+    QByteArray original;
     QFile existing(m_path);
     if (existing.exists()) {
         // A file that cannot be read is not replaced: its other sections would be lost.
@@ -103,8 +124,8 @@ bool SettingsStore::save(const ClientSettings& settings) {
             m_error = existing.errorString();
             return false;
         }
-        const QByteArray text = existing.readAll();
-        if (ini.LoadData(text.constData(), size_t(text.size())) < 0) {
+        original = existing.readAll();
+        if (ini.LoadData(original.constData(), size_t(original.size())) < 0) {
             m_error = QStringLiteral("cannot parse ") + m_path;
             return false;
         }
@@ -118,6 +139,7 @@ bool SettingsStore::save(const ClientSettings& settings) {
         m_error = QStringLiteral("cannot format ") + m_path;
         return false;
     }
+    text += trailingComments(original).toStdString();
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {

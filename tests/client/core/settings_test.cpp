@@ -46,7 +46,7 @@ TEST_F(SettingsTest, FirstSaveWritesTheThreeKeysInOrder) {
 
 TEST_F(SettingsTest, RoundTripInWindows1251KeepsForeignSectionsKeysAndComments) {
     writeFile("; kept comment\r\n[other]\r\nkey=\xE7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\n"
-              "[MAIN]\r\nusername=old\r\nColour=blue\r\n");
+              "[MAIN]\r\nusername=old\r\nColour=blue\r\n; closing comment\r\n");
     SettingsStore store(path);
     const ClientSettings cyrillic{"\xC2\xE0\xF1\xFF \xCF\xF3\xEF\xEA\xE8\xED", "relay.corp", false};
     ASSERT_TRUE(store.save(cyrillic));
@@ -58,6 +58,7 @@ TEST_F(SettingsTest, RoundTripInWindows1251KeepsForeignSectionsKeysAndComments) 
     EXPECT_TRUE(text.contains("; kept comment")) << text.constData();
     EXPECT_TRUE(text.contains("key=\xE7\xED\xE0\xF7\xE5\xED\xE8\xE5"));
     EXPECT_TRUE(text.contains("Colour=blue"));
+    EXPECT_TRUE(text.contains("; closing comment"));
     EXPECT_EQ(text.count("UserName") + text.count("username"), 1); // replaced, not added
     EXPECT_TRUE(text.contains("Minimized=0"));
 }
