@@ -126,8 +126,7 @@ void TForm1::buildTopPanel() {
     connect(BitBtn2, &QToolButton::clicked, this, &TForm1::BitBtn2Click);
 
     Label1 = new QLabel(Panel1);
-    QFont nicknameFont = arialFont(13, true);
-    Label1->setFont(nicknameFont);
+    Label1->setFont(arialFont(13, true));
     QPalette palette = Label1->palette();
     palette.setColor(QPalette::WindowText, Blue);
     Label1->setPalette(palette);
@@ -442,7 +441,7 @@ void TForm1::UpdateUnreadIndicator() {
 
 void TForm1::BlinkTimerTimer() {
     m_blinkPhase = nextBlinkPhase(m_blinkPhase);
-    if (BitBtn1->isVisible())
+    if (!BitBtn1->isHidden()) // its own visibility: it blinks on while the window is hidden
         BitBtn1->setIcon(Pictures::unread(m_blinkPhase));
 }
 
