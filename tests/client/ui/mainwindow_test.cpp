@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -344,6 +345,61 @@ TEST_F(MainWindowTest, BannerAndMenuMessagesHaveTheirKindsAndTexts) {
     EXPECT_TRUE(prompts.shown[0].text.isEmpty() == false);
     EXPECT_TRUE(texts::portsClosedExplained(QStringLiteral("parvane"))
                     .contains(QStringLiteral("программа parvane временно заблокирована")));
+}
+
+TEST_F(MainWindowTest, DoubleClicksOnTheNicknameAndTheBannersRunTheirHandlers) {
+    transport.refuse("127.0.0.1");
+    start();
+    struct Case {
+        QLabel* label;
+        QString expected; // the question asked or the message shown
+    };
+    const Case cases[] = {
+        {form->Label1, QStringLiteral("Введите имя пользователя")},
+        {form->Label4, QStringLiteral("Введите имя пользователя")},
+        {form->Label2, QStringLiteral("Введите наименование сервера")},
+        {form->Label5, texts::portsClosedExplained(QStringLiteral("parvane"))},
+    };
+    for (const Case& c : cases) {
+        prompts.asked.clear();
+        prompts.shown.clear();
+        QTest::mouseDClick(c.label, Qt::LeftButton);
+        settle();
+        const QString seen = !prompts.asked.isEmpty() ? prompts.asked.first()
+                             : !prompts.shown.empty() ? prompts.shown.front().text
+                                                      : QString();
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
+TEST_F(MainWindowTest, SendToAllComposesToEveryRowAndSendsOneRequestEachInListOrder) {
+    start();
+    TForm2 compose;
+    TForm3 reading;
+    form->setDialogs(compose, reading);
+    test::DialogScript script;
+    receiveList({w("Олег (pc1.office)"), w("Анна (pc2.office)")});
+    transport.clear();
+    QString title;
+    script.onShow(compose, [&] {
+        title = compose.windowTitle();
+        compose.Memo1->setPlainText(QStringLiteral("Обед"));
+        QTest::mouseClick(compose.BitBtn1, Qt::LeftButton);
+    });
+    form->N10Click();
+    settle();
+    EXPECT_EQ(title, QStringLiteral("Адресатов: 2"));
+    ASSERT_EQ(requests().size(), 2u);
+    EXPECT_EQ(requests()[0], (QByteArrayList{Incognito, w("Олег (pc1.office)"), w("Обед")}));
+    EXPECT_EQ(requests()[1], (QByteArrayList{Incognito, w("Анна (pc2.office)"), w("Обед")}));
+
+    // A beep goes to the current item without a dialog.
+    transport.clear();
+    form->ListBox1->setCurrentRow(1);
+    form->N2Click();
+    settle();
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_EQ(requests()[0], (QByteArrayList{Incognito, w("Анна (pc2.office)"), "BEEP"}));
 }
 
 // ---- Timers and what arrives ---------------------------------------------------------------
