@@ -43,6 +43,11 @@ int main(int argc, char* argv[]) {
     // the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A second copy ends before it touches anything: finding where the files lie already
+    // probes the directory beside the executable.
+    if (findOtherInstance() != 0)
+        return 0;
+
     const QString executable = QApplication::applicationFilePath();
     SystemResolver resolver;
     TcpTransport transport(resolver, ConnectTimeout);
@@ -66,6 +71,9 @@ int main(int argc, char* argv[]) {
 
     TForm1 form(environment);
     prompts.setParent(&form);
+    // The end of the session (signals, the desktop's log-off) runs the close sequence too;
+    // signals that come during start-up wait for the event loop.
+    SessionEndNotifier sessionEnd;
     form.FormCreate();
     if (form.otherInstanceFound())
         return 0;
@@ -73,8 +81,6 @@ int main(int argc, char* argv[]) {
     TForm3 reading(&form);
     form.setDialogs(compose, reading);
 
-    // The end of the session (signals, the desktop's log-off) runs the close sequence too.
-    SessionEndNotifier sessionEnd;
     QObject::connect(&sessionEnd, &SessionEndNotifier::sessionEnding, &form, &TForm1::endProgram);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &TForm1::endProgram);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &TForm1::endProgram);
