@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""Whole-system test: the real relay server and three real clients on a simulated office
+network, driven as people drive them (mouse and keyboard on each client's own screen).
+
+Computers (one network namespace each, on one bridge):
+  srv.corp.local   198.18.0.1   the relay server (--headless, short sweep interval)
+  pc1.corp.local   198.18.0.11  client "Анна Первая"
+  pc2.corp.local   198.18.0.12  client "Борис Второй"
+  pc3.other.local  198.18.0.13  client "Вера Третья" (another domain: a grey row elsewhere)
+  fake.corp.local  198.18.0.20  fake workstations that record what the relay sends them,
+  fake2.corp.local 198.18.0.21  to check the bytes on the wire and to send from a third party
+
+The steps build on each other and run in order. Exit code 77 (skipped) when the machine has
+no root or no network namespaces.
+
+  test_office.py --server PATH --client PATH [--keep DIR]   (DIR gets logs and screenshots)
+"""
+
+import argparse
+import os
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import netlab  # noqa: E402
+import office  # noqa: E402
+from netlab import wait_until, wire  # noqa: E402
+
+SWEEP = 3  # seconds between the relay's sweeps
+CONNECT_TIMEOUT = 2  # the relay's delivery connect time-out
+SCREEN = (1024, 768)
+NOTICE_TITLE = wire("Сообщение сервера (не отвечать)")
+NOTICE_TAIL = [wire("недоступен!"), wire("Ваше сообщение не доставлено, попробуйте позже")]
+
+ARGS = None
+
+
+def domain(entry):
+    host = entry.split(b" (", 1)[1].rstrip(b")")
+    return host.split(b".", 1)[1] if b"." in host else host
+
+
+def notice(addressee, unreachable):
+    return [addressee, NOTICE_TITLE, wire("Пользователь"), unreachable, *NOTICE_TAIL]
+
+
+class Office(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        netlab.remove_stale_labs()
+        cls.lab = lab = netlab.Lab(keep_dir=ARGS.keep)
+        srv = lab.add_computer("srv", "srv.corp.local", 1)
+        pcs = [lab.add_computer("pc1", "pc1.corp.local", 11),
+               lab.add_computer("pc2", "pc2.corp.local", 12),
+               lab.add_computer("pc3", "pc3.other.local", 13)]
+        fk = lab.add_computer("fk", "fake.corp.local", 20)
+        fk.add_address(netlab.LAN_PREFIX + "21", "fake2.corp.local")
+        lab.write_hosts_files()
+
+        cls.relay = office.RelayServer(lab, srv, ARGS.server, SWEEP, CONNECT_TIMEOUT)
+        cls.relay.start()
+        cls.fake_address, cls.fake2_address = fk.address, netlab.LAN_PREFIX + "21"
+        cls.fake = office.FakeWorkstations(fk.netns, [cls.fake_address, cls.fake2_address])
+        cls.fake_entry = wire("Яков Фейков (fake.corp.local)")
+        cls.fake2_entry = wire("Ян Подставной (fake2.corp.local)")
+        cls.register_fakes()
+
+        names = ["Анна Первая", "Борис Второй", "Вера Третья"]
+        cls.clients = [office.Client(lab, pc, ARGS.client, name) for pc, name in zip(pcs, names)]
+        cls.c1, cls.c2, cls.c3 = cls.clients
+        for client in cls.clients:
+            # The server comes from the command line and must be saved over the stored one.
+            netlab.write_settings(client.settings_path, client.user_name, "127.0.0.1")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fake.close()
+        cls.lab.close()
+
+    @classmethod
+    def register_fakes(cls):
+        since = len(cls.fake.requests())
+        for address, entry in ((cls.fake_address, cls.fake_entry),
+                               (cls.fake2_address, cls.fake2_entry)):
+            cls.fake.send(address, [entry.split(b" (")[0], b"USERLIST?"])
+            cls.fake.wait_for("the fake's list reply",
+                              lambda a, lines, address=address: a == address and
+                              lines[:1] == [b"USERLIST:"], 10, since)
+
+    # ---- helpers ----------------------------------------------------------------------------
+
+    def registry(self):
+        """The relay's registry as the last list sent to the fake workstation shows it."""
+        return self.fake.last_user_list(self.fake_address) or []
+
+    def wait_registry(self, what, predicate, timeout=SWEEP * 4 + 10):
+        return wait_until(f"the relay's list {what}", lambda: predicate(self.registry()),
+                          timeout)
+
+    def row_of(self, entry):
+        return self.registry().index(entry)
+
+    def wait_rows(self, client, count, timeout=SWEEP * 4 + 10):
+        return wait_until(f"{count} rows in {client.computer.name}'s list",
+                          lambda: (lambda rows: rows if len(rows) == count else None)(
+                              client.rows()), timeout)
+
+    def shot(self, client, name):
+        if ARGS.keep:
+            client.save_shot(name)
+
+    def everyone(self):
+        return [c.entry for c in self.clients] + [self.fake_entry, self.fake2_entry]
+
+    # ---- the steps --------------------------------------------------------------------------
+
+    def test_01_start_up_and_first_lists(self):
+        for client in self.clients:
+            client.start()
+        expected = set(self.everyone())
+        self.wait_registry("with every user", lambda r: set(r) == expected and len(r) == 5)
+        for client in self.clients:
+            with self.subTest(client=client.computer.name):
+                x, y, width, height = client.geometry()
+                self.assertEqual((x + width, y), (SCREEN[0], 50), "right edge, top 50")
+                self.assertEqual(height, SCREEN[1] - 2 * 50)
+                settings = netlab.read_settings(client.settings_path)
+                self.assertEqual(settings["main/ServerName"], "srv.corp.local")
+                self.assertEqual(settings["main/UserName"], client.user_name)
+                self.assertEqual(settings["misc/Minimized"], "1")  # saved before it was shown
+                self.wait_rows(client, len(expected))
+                self.assertEqual(client.banners(), [])
+
+    def test_02_other_domain_is_grey(self):
+        registry = self.registry()
+        for client in self.clients:
+            with self.subTest(client=client.computer.name):
+                own = domain(client.entry)
+                expected = ["blue" if domain(e) == own else "grey" for e in registry]
+                self.assertEqual(client.rows(), expected)
+        self.shot(self.c1, "domains")
+
+    def test_03_message_reaches_the_recipient(self):
+        body = ["Привет, Борис!", "", "Ёлки: «ёжик» — №5"]
+        self.c1.compose_to_row(self.row_of(self.c2.entry), self.c2.entry.decode("cp1251"), body)
+        expected = [[self.c1.entry, self.c2.entry, wire(body[0]), b" ", wire(body[2])]]
+        self.c2.wait_unread("the message", lambda m: m == expected)
+        wait_until("the unread button on pc2", self.c2.unread_button_shown, 10)
+        self.assertFalse(self.c1.unread_button_shown())
+        self.shot(self.c2, "unread")
+
+    def test_04_the_wire_carries_displayed_lines(self):
+        # A line longer than the text area is sent as the lines the area shows.
+        words = "Длинная строка без переносов, которую поле ввода само разобьёт на части " * 2
+        self.c3.compose_to_row(self.row_of(self.fake_entry), self.fake_entry.decode("cp1251"),
+                               [words.strip()])
+        _, _, lines = self.fake.wait_for("the long message", lambda a, lines: lines[:1] == [
+            self.c3.entry], 20)
+        self.assertEqual(lines[1], self.fake_entry)
+        body = lines[2:]
+        self.assertGreaterEqual(len(body), 2, "a wrapped line goes out as several lines")
+        self.assertEqual(b"".join(body).replace(b" ", b""), wire(words).replace(b" ", b""))
+
+    def test_05_beep_adds_nothing_to_the_queue(self):
+        since = len(self.fake.requests())
+        self.c2.beep_row(self.row_of(self.c1.entry))
+        time.sleep(0.5)
+        self.c2.beep_row(self.row_of(self.fake_entry))
+        self.fake.wait_for("the beep", lambda a, lines: lines == [
+            self.c2.entry, self.fake_entry, b"BEEP"], 15, since)
+        # A message behind the beeps: once it is queued, the beep has long been handled.
+        marker = [self.fake_entry.split(b" (")[0], self.c1.entry, wire("после сигнала")]
+        self.fake.send(self.fake_address, marker)
+        messages = self.c1.wait_unread("the message after the beep", lambda m: len(m) >= 1)
+        time.sleep(1)
+        self.assertEqual(self.c1.unread(), [[self.fake_entry, *marker[1:]]])
+        self.assertEqual(messages, [[self.fake_entry, *marker[1:]]])
+
+    def test_06_read_and_quote(self):
+        dialog, title = self.c2.read_oldest()
+        self.assertEqual(wire(title), self.c1.entry)
+        self.assertEqual(self.c2.unread(), [], "read: left the queue and its file")
+        self.shot(self.c2, "reading")
+        self.c2.click_in(dialog, *office.QUOTE_BUTTON)
+        compose = self.c2.screen.wait_titled(title)
+        time.sleep(0.3)
+        self.c2.screen.type_lines(["Ответ"])
+        self.shot(self.c2, "quote")
+        self.c2.click_in(compose, *office.SEND_BUTTON)
+        quoted = [wire("> Привет, Борис!"), b">  ", wire("> Ёлки: «ёжик» — №5")]
+        expected = [self.c2.entry, self.c1.entry, wire("Ответ"), b" ", *quoted]
+        self.c1.wait_unread("the quoted reply", lambda m: m[-1:] == [expected])
+        self.assertFalse(self.c2.unread_button_shown())
+
+    def test_07_notice_when_the_recipient_is_switched_off(self):
+        pc2 = self.c2.computer
+        try:
+            self.c1.compose_to_row(self.row_of(self.c2.entry), self.c2.entry.decode("cp1251"),
+                                   ["Ты тут?"], before_send=lambda: pc2.switch(False))
+            self.c1.wait_unread("the server's notice", lambda m: m[-1:] == [
+                notice(self.c1.entry, self.c2.entry)], 20)
+            self.wait_registry("without pc2", lambda r: r and self.c2.entry not in r)
+            self.wait_rows(self.c1, len(self.everyone()) - 1)
+        finally:
+            pc2.switch(True)
+        # Back on the network, the user asks for the list and is registered again.
+        self.c2.menu_refresh()
+        self.wait_registry("with pc2 again", lambda r: self.c2.entry in r)
+        self.wait_rows(self.c1, len(self.everyone()))
+
+    def test_08_restart_shows_unread_messages_in_order(self):
+        c2 = self.c2
+        self.fake.send(self.fake_address, [wire("Яков Фейков"), c2.entry, wire("первое")])
+        c2.wait_unread("the first message", lambda m: len(m) == 1)
+        self.c1.compose_to_row(self.row_of(c2.entry), c2.entry.decode("cp1251"), ["второе"])
+        c2.wait_unread("the second message", lambda m: len(m) == 2)
+        self.fake.send(self.fake2_address, [wire("Ян Подставной"), c2.entry, wire("третье")])
+        expected = [[self.fake_entry, c2.entry, wire("первое")],
+                    [self.c1.entry, c2.entry, wire("второе")],
+                    [self.fake2_entry, c2.entry, wire("третье")]]
+        c2.wait_unread("three messages", lambda m: m == expected)
+
+        c2.menu_close()
+        c2.wait_ended()
+        self.assertEqual(c2.process.returncode, 0)
+        with open(c2.unread_path, "rb") as f:
+            self.assertEqual(f.read(), netlab.encode_unread(expected), "byte for byte")
+        self.assertEqual(netlab.read_settings(c2.settings_path)["misc/Minimized"], "0")
+
+        c2.start(with_argument=False)  # the saved server
+        wait_until("the unread button after the restart", c2.unread_button_shown, 15)
+        self.assertEqual(c2.unread(), expected)
+        senders = []
+        for _ in expected:
+            dialog, title = c2.read_oldest()
+            senders.append(wire(title))
+            c2.click_in(dialog, *office.CANCEL_BUTTON)
+            wait_until("the reading dialog to close",
+                       lambda: dialog not in c2.screen.windows("."), 10)
+        self.assertEqual(senders, [m[0] for m in expected])
+        self.assertFalse(os.path.exists(c2.unread_path), "no file once all are read")
+        self.wait_registry("with pc2 after its restart", lambda r: c2.entry in r)
+
+    def test_09_second_start_ends_silently(self):
+        c1 = self.c1
+        files = {}
+        for path in (c1.settings_path, c1.unread_path):
+            with open(path, "rb") as f:
+                files[path] = (f.read(), os.stat(path).st_mtime_ns)
+        since = len(self.fake.requests())
+        code, seconds, output = c1.start_again()
+        self.assertEqual((code, output), (0, b""))
+        self.assertLess(seconds, 5)
+        self.assertEqual(c1.screen.titles().count("Parvane"), 1, "no second window")
+        for path, (data, mtime) in files.items():
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), data, path)
+            self.assertEqual(os.stat(path).st_mtime_ns, mtime, path)
+        time.sleep(SWEEP + 1)  # a request of the second copy would register or list: none
+        self.assertFalse([1 for _, _, lines in self.fake.requests(since=since)
+                          if lines[:1] == [b"USERLIST:"]])
+        self.assertIsNone(c1.process.poll(), "the first copy runs on")
+
+    def test_10_computer_dropping_every_packet_during_a_sweep(self):
+        pc3 = self.c3.computer
+        pc3.drop_all_packets(True)
+        try:
+            self.wait_registry("without the silent pc3", lambda r: r and self.c3.entry not in r)
+            self.wait_rows(self.c1, len(self.everyone()) - 1)
+            self.assertNotIn("grey", self.c1.rows())
+            # Deliveries still flow while the sweeps wait for the silent computer.
+            began = time.monotonic()
+            self.fake.send(self.fake_address, [wire("Яков Фейков"), self.c1.entry, wire("идёт")])
+            self.c1.wait_unread("a message during the drop",
+                                lambda m: m[-1][2:] == [wire("идёт")], 10)
+            self.assertLess(time.monotonic() - began, CONNECT_TIMEOUT + 3)
+        finally:
+            pc3.drop_all_packets(False)
+        self.c3.menu_refresh()
+        self.wait_registry("with pc3 again", lambda r: self.c3.entry in r)
+        self.wait_rows(self.c1, len(self.everyone()))
+
+    def test_11_list_after_a_client_quits(self):
+        self.c3.menu_close()
+        self.c3.wait_ended()
+        self.assertEqual(self.c3.process.returncode, 0)
+        self.wait_registry("without pc3", lambda r: r and self.c3.entry not in r)
+        for client in (self.c1, self.c2):
+            with self.subTest(client=client.computer.name):
+                rows = self.wait_rows(client, len(self.everyone()) - 1)
+                self.assertNotIn("grey", rows)
+
+    def test_12_sigkill_loses_no_message(self):
+        c1 = self.c1
+        before = c1.unread()
+        self.assertGreaterEqual(len(before), 3)
+        c1.kill()
+        self.assertEqual(c1.unread(), before)
+        # While it is away, a message to it is noticed back to its sender, not lost.
+        since = len(self.fake.requests())
+        self.fake.send(self.fake_address, [wire("Яков Фейков"), c1.entry, wire("ты где?")])
+        self.fake.wait_for("the notice about pc1", lambda a, lines: lines == notice(
+            self.fake_entry, c1.entry), 15, since)
+
+        c1.start()
+        wait_until("the unread button after the kill", c1.unread_button_shown, 20)
+        self.assertEqual(c1.unread(), before)
+        dialog, title = c1.read_oldest()
+        self.assertEqual(wire(title), before[0][0])
+        c1.click_in(dialog, *office.CANCEL_BUTTON)
+        self.assertEqual(c1.unread(), before[1:])
+
+    def test_13_relay_killed_and_restarted(self):
+        running = (self.c1, self.c2)
+        self.relay.kill()
+        self.c1.menu_refresh()
+        wait_until("the unreachable banner on pc1", lambda: self.c1.banners() == ["red"], 15)
+        # The minute's poll fails (banner 2) and its watchdog fires (banner 6).
+        for client in running:
+            wait_until(f"both banners on {client.computer.name}",
+                       lambda client=client: client.banners() == ["red", "red"], 90)
+        self.shot(self.c1, "relay-down")
+
+        self.relay.start()
+        self.register_fakes()
+        for client in running:
+            wait_until(f"the banners gone on {client.computer.name}",
+                       lambda client=client: client.banners() == [], 75)
+        self.wait_registry("with the clients again",
+                           lambda r: self.c1.entry in r and self.c2.entry in r, 30)
+        for client in running:
+            self.assertIsNone(client.process.poll(), "no client was restarted")
+        self.c2.compose_to_row(self.row_of(self.c1.entry), self.c1.entry.decode("cp1251"),
+                               ["снова на связи"])
+        self.c1.wait_unread("a message after the relay's restart",
+                            lambda m: m[-1][2:] == [wire("снова на связи")])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--keep", help="copy logs and screenshots here at the end")
+    ARGS, rest = parser.parse_known_args()
+    try:
+        netlab.check_machine()
+    except netlab.Skip as reason:
+        print(f"SKIPPED: {reason}")
+        return netlab.SKIP
+    program = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False, failfast=False)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
