@@ -11,6 +11,35 @@
 
 namespace parvane {
 
+namespace {
+
+// Qt forgets a socket's peer address when the peer closes, which a connection that waits for
+// a read slot may well do before it is read; so the address is kept from the accept on.
+class AcceptedSocket final : public QTcpSocket {
+public:
+    using QTcpSocket::QTcpSocket;
+    QHostAddress peer;
+};
+
+class Server final : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr handle) override {
+        auto* socket = new AcceptedSocket(this);
+        socket->setSocketDescriptor(handle);
+        socket->peer = socket->peerAddress();
+        addPendingConnection(socket);
+    }
+};
+
+QHostAddress peerOf(const QTcpSocket* socket) {
+    return static_cast<const AcceptedSocket*>(socket)->peer;
+}
+
+} // namespace
+
 // One accepted connection: its reader, its idle timer and the pending name lookup.
 class RequestListener::Connection : public QObject {
 public:
@@ -19,7 +48,7 @@ public:
         , m_owner(owner)
         , m_socket(socket)
         , m_reader({owner.m_options.keepEmptyFirstLine, owner.m_options.maxBytes}) {
-        m_request.peer = socket->peerAddress();
+        m_request.peer = peerOf(socket);
         socket->setParent(this);
         m_idle.setSingleShot(true);
         m_idle.setInterval(owner.m_options.idleTimeout);
@@ -120,7 +149,7 @@ private:
 RequestListener::RequestListener(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_server(new QTcpServer(this))
+    , m_server(new Server(this))
     , m_lookups(std::make_unique<QThreadPool>()) {
     m_lookups->setMaxThreadCount(qMax(1, m_options.maxConcurrent));
     m_server->setListenBacklogSize(m_options.backlog);
@@ -153,7 +182,7 @@ void RequestListener::acceptPending() {
     // Connections that waited for their peer's turn go first, in the order they came.
     for (auto it = m_waiting.begin();
          it != m_waiting.end() && m_active < m_options.maxConcurrent;) {
-        if (peerHasRoom((*it)->peerAddress())) {
+        if (peerHasRoom(peerOf(*it))) {
             startReading(*it);
             it = m_waiting.erase(it);
         } else {
@@ -163,10 +192,10 @@ void RequestListener::acceptPending() {
     while (m_active < m_options.maxConcurrent && qsizetype(m_waiting.size()) < m_options.backlog &&
            m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
-        if (m_options.acceptPeer && !m_options.acceptPeer(socket->peerAddress())) {
+        if (m_options.acceptPeer && !m_options.acceptPeer(peerOf(socket))) {
             socket->abort();
             socket->deleteLater();
-        } else if (peerHasRoom(socket->peerAddress())) {
+        } else if (peerHasRoom(peerOf(socket))) {
             startReading(socket);
         } else {
             m_waiting.push_back(socket);
@@ -183,7 +212,7 @@ bool RequestListener::peerHasRoom(const QHostAddress& peer) const {
 
 void RequestListener::startReading(QTcpSocket* socket) {
     ++m_active;
-    ++m_activePerPeer[socket->peerAddress().toIPv4Address()];
+    ++m_activePerPeer[peerOf(socket).toIPv4Address()];
     new Connection(*this, socket);
 }
 

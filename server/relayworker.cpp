@@ -5,12 +5,17 @@
 namespace parvane {
 
 RelayWorker::RelayWorker(Transport& transport, Relay::Options options,
-                         std::chrono::milliseconds sweepInterval)
+                         std::chrono::milliseconds sweepInterval,
+                         std::chrono::milliseconds publishPace)
     : m_relay(transport, std::move(options))
-    , m_sweepTimer(this) {
+    , m_sweepTimer(this)
+    , m_publishTimer(this) {
     m_sweepTimer.setSingleShot(true);
     m_sweepTimer.setInterval(sweepInterval);
     connect(&m_sweepTimer, &QTimer::timeout, this, &RelayWorker::runSweep);
+    m_publishTimer.setSingleShot(true);
+    m_publishTimer.setInterval(publishPace);
+    connect(&m_publishTimer, &QTimer::timeout, this, &RelayWorker::publish);
 }
 
 void RelayWorker::start() {
@@ -25,13 +30,19 @@ void RelayWorker::handleRequest(const ReceivedRequest& request) {
     const QByteArray firstLine = lines.isEmpty() ? QByteArray() : lines.takeFirst();
     lines.prepend(makeEntry(firstLine, request.peerName));
     m_relay.processRequest(lines);
-    publish();
+    schedulePublish();
 }
 
 void RelayWorker::runSweep() {
     m_relay.sweep();
-    publish();
+    schedulePublish();
     m_sweepTimer.start();
+}
+
+void RelayWorker::schedulePublish()
+{
+    if (!m_publishTimer.isActive())
+        m_publishTimer.start();
 }
 
 void RelayWorker::publish() {

@@ -1,6 +1,8 @@
 #pragma once
 // The relay thread's side: takes received requests one at a time, runs the sweep on a timer
 // that is started again only after each sweep has ended, and publishes what the window shows.
+// Publishing is paced, so a busy relay sends the window a few snapshots a second rather than
+// one per request, and snapshots cannot pile up in a slow receiver's queue.
 
 #include "relay.h"
 #include "requestlistener.h"
@@ -15,7 +17,8 @@ class RelayWorker : public QObject {
     Q_OBJECT
 public:
     RelayWorker(Transport& transport, Relay::Options options,
-                std::chrono::milliseconds sweepInterval);
+                std::chrono::milliseconds sweepInterval,
+                std::chrono::milliseconds publishPace = std::chrono::milliseconds(50));
 
     // Call on the worker's own thread, once: publishes the first state and arms the sweep.
     void start();
@@ -29,10 +32,12 @@ Q_SIGNALS:
     void countsChanged(const parvane::RelayCounts& counts);
 
 private:
+    void schedulePublish();
     void publish();
 
     Relay m_relay;
     QTimer m_sweepTimer;
+    QTimer m_publishTimer;
     quint64 m_publishedRevision = 0;
 };
 

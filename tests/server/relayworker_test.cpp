@@ -22,6 +22,11 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return condition();
 }
 
+void settle(std::chrono::milliseconds time)
+{
+    waitUntil([] { return false; }, time);
+}
+
 class RelayWorkerTest : public testing::Test {
 protected:
     explicit RelayWorkerTest(std::chrono::milliseconds sweepInterval = 1h)
@@ -50,17 +55,20 @@ TEST_F(RelayWorkerTest, FormsTheSenderEntryFromTheFirstLineAndThePeerName) {
     }
 }
 
-TEST_F(RelayWorkerTest, PublishesEntriesWhenTheyChangeAndCountsAfterEveryRequest) {
+TEST_F(RelayWorkerTest, PublishesEntriesOnlyWhenChangedAndAtAPace) {
     QSignalSpy entries(&worker, &RelayWorker::entriesChanged);
     QSignalSpy counts(&worker, &RelayWorker::countsChanged);
     worker.start();
     worker.handleRequest({QHostAddress::LocalHost, "pc1", {}}); // a connection without data
     worker.handleRequest({QHostAddress::LocalHost, "pc1", {}}); // again: no change
 
+    // Both requests are published together, once.
+    ASSERT_TRUE(waitUntil([&] { return counts.size() == 2; }));
+    settle(100ms);
     ASSERT_EQ(entries.size(), 2); // the start and the one registration
     EXPECT_EQ(entries.at(1).at(0).value<QByteArrayList>(), QByteArrayList{" (pc1)"});
-    ASSERT_EQ(counts.size(), 3);
-    const auto last = counts.at(2).at(0).value<RelayCounts>();
+    ASSERT_EQ(counts.size(), 2);
+    const auto last = counts.at(1).at(0).value<RelayCounts>();
     EXPECT_EQ(last.users, 1);
     EXPECT_EQ(last.received, 2);
     EXPECT_EQ(last.sent, 0);
