@@ -34,7 +34,7 @@ public:
         qsizetype maxRequestBytes = 1 << 20;
         int backlog = 128;
         int maxConcurrentReads = 10;
-        int maxParallelDeliveries = 64;
+        int maxParallelDeliveries = 128;             // 100 switched-off computers cost one time-out
         const Resolver* resolver = nullptr;          // the system's when not given
         std::function<QByteArray()> ownComputerName; // the environment's when not given
     };
