@@ -14,11 +14,11 @@
 namespace parvane {
 namespace {
 
-TEST(RelayIntake, RequestThatWaitedForASlotKeepsItsPeersName)
-{
+TEST(RelayIntake, RequestThatWaitedForASlotKeepsItsPeersName) {
     test::FakeResolver names;
     for (int i = 1; i <= 11; ++i)
-        names.add("pc" + QByteArray::number(i), QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i)));
+        names.add("pc" + QByteArray::number(i),
+                  QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i)));
     RequestListener::Options options;
     options.address = QHostAddress::LocalHost;
     options.keepEmptyFirstLine = true;

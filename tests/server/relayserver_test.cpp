@@ -72,6 +72,7 @@ Host host(int number) {
 class RelayServerTest : public testing::Test {
 protected:
     static constexpr int Workstations = 11;
+    static constexpr std::chrono::milliseconds IdleTimeout{2000};
 
     void SetUp() override {
         for (int i = 1; i <= Workstations; ++i)
@@ -95,6 +96,7 @@ protected:
         options.ownComputerName = [] { return QByteArray("SERVERPC"); };
         options.connectTimeout = 2s;
         options.sweepInterval = 1h;
+        options.idleTimeout = IdleTimeout;
         auto candidate = std::make_unique<RelayServer>(options);
         if (!candidate->start())
             return;
@@ -190,8 +192,10 @@ TEST_F(RelayServerTest, DiscardsARequestOfThreeMebibytesWhole) {
     junk->write("Junk\r\n" + bytes);
     // The relay closes the connection once it has more than it takes; it never waits for more.
     ASSERT_TRUE(waitUntil([&] {
+        if (junk->state() == QAbstractSocket::UnconnectedState)
+            return true;
         junk->waitForBytesWritten(10);
-        return junk->state() == QAbstractSocket::UnconnectedState;
+        return false;
     }));
 
     send(3, {"After"});
@@ -199,6 +203,31 @@ TEST_F(RelayServerTest, DiscardsARequestOfThreeMebibytesWhole) {
     settle(100ms);
     EXPECT_EQ(counts.received, 1);
     EXPECT_EQ(entries, QByteArrayList{"After (pc3.corp.local)"});
+}
+
+TEST_F(RelayServerTest, ClosesAnIdleConnectionAndDiscardsItsRequest) {
+    std::unique_ptr<QTcpSocket> idle = connectFrom(1);
+    idle->write("Idle\r\n"); // a request that is never ended
+    ASSERT_TRUE(waitUntil([&] { return idle->state() == QAbstractSocket::UnconnectedState; },
+                          IdleTimeout + 5s));
+
+    send(2, {"Active"});
+    ASSERT_TRUE(waitUntil([&] { return counts.received == 1; }));
+    EXPECT_EQ(entries, QByteArrayList{"Active (pc2.corp.local)"});
+}
+
+TEST(RelayServerWithoutPort, RunsOnWhenThePortIsTaken) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost));
+    RelayServer::Options options;
+    options.address = QHostAddress::LocalHost;
+    options.port = holder.serverPort();
+    RelayServer relay(options);
+    bool published = false;
+    QObject::connect(&relay, &RelayServer::countsChanged, [&] { published = true; });
+    EXPECT_FALSE(relay.start());
+    EXPECT_FALSE(relay.errorString().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return published; })) << "the relay thread runs all the same";
 }
 
 } // namespace

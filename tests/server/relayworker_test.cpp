@@ -22,8 +22,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return condition();
 }
 
-void settle(std::chrono::milliseconds time)
-{
+void settle(std::chrono::milliseconds time) {
     waitUntil([] { return false; }, time);
 }
 
