@@ -39,8 +39,7 @@ void RelayWorker::runSweep() {
     m_sweepTimer.start();
 }
 
-void RelayWorker::schedulePublish()
-{
+void RelayWorker::schedulePublish() {
     if (!m_publishTimer.isActive())
         m_publishTimer.start();
 }

@@ -28,7 +28,12 @@ TForm1::TForm1(const QByteArray& computerName, TrayIcon& tray, QWidget* parent)
     , StatusBar1(new QStatusBar(this))
     , m_tray(tray) {
     setWindowTitle(QStringLiteral("Parvane Server"));
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    // Where the classic face is missing, a metric-compatible sans keeps the panel texts within
+    // their 130 pixels.
+    QFont font(QStringLiteral("MS Sans Serif"), 8);
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial")});
+    setFont(font);
     resize(405, 429);
 
     Label1->setFixedHeight(LabelHeight);
@@ -38,11 +43,14 @@ TForm1::TForm1(const QByteArray& computerName, TrayIcon& tray, QWidget* parent)
     ListBox1->setUniformItemSizes(true);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
 
+    // The panels keep their width and are cut off by a narrow window rather than widening it,
+    // so they are placed by hand instead of by the status bar's layout.
     StatusBar1->setFixedHeight(StatusBarHeight);
-    for (QLabel*& panel : StatusPanels) {
-        panel = new QLabel(StatusBar1);
-        panel->setFixedWidth(PanelWidth);
-        StatusBar1->addWidget(panel);
+    StatusBar1->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        StatusPanels[i]->setGeometry(i * PanelWidth, 0, PanelWidth, StatusBarHeight);
     }
 
     auto* layout = new QVBoxLayout(this);

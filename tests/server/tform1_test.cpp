@@ -48,6 +48,16 @@ TEST(TForm1, StartsWithTheComputerNameAndZeroCounters) {
     EXPECT_EQ(window.StatusBar1->height(), 19);
     EXPECT_FALSE(tray.isIconVisible());
 
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(405, 429)) << "the panels must not widen the window";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(window.StatusPanels[i]->geometry(), QRect(i * 130, 0, 130, 19));
+    window.UpdateStatusBar({1000, 100000, 100000});
+    for (const QLabel* panel : window.StatusPanels)
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), 130 - 4)
+            << qPrintable(panel->text()) << " fits its panel";
+
     FakeTrayIcon other(true);
     TForm1 unnamed("", other);
     EXPECT_EQ(unnamed.Label1->text(), QStringLiteral(" userlist"));
