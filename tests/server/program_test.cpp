@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <csignal>
@@ -65,14 +66,15 @@ TEST(Program, HeadlessExitsWithAMessageWhenThePortIsTaken) {
         << run.err.constData();
 }
 
-// A listening port P whose client port P - 1 is held by the given workstation listener.
+// A listening port P whose client port P - 1 is held by the given workstation listener. Taken
+// below the system's range for outgoing connections, whose closed connections would otherwise
+// keep even-numbered ports from being bound for a minute after busy tests.
 quint16 portPairFor(QTcpServer& workstation) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto port = quint16(QRandomGenerator::global()->bounded(20000, 32000));
         QTcpServer probe;
-        if (!probe.listen(QHostAddress::AnyIPv4) || probe.serverPort() < 2)
-            continue;
-        const quint16 port = probe.serverPort();
-        if (workstation.listen(QHostAddress::LocalHost, clientPortFor(port)))
+        if (probe.listen(QHostAddress::AnyIPv4, port) &&
+            workstation.listen(QHostAddress::LocalHost, clientPortFor(port)))
             return port;
     }
     return 0;
