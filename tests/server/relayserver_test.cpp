@@ -9,10 +9,12 @@
 #include "requests.h"
 #include "wire.h"
 
+#include "waiting.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -21,16 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    QDeadlineTimer deadline(limit);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-void settle(std::chrono::milliseconds time) {
-    waitUntil([] { return false; }, time);
-}
+using test::settle;
+using test::waitUntil;
 
 // A client's listener: keeps every request it is sent, a probe as a request of no lines.
 class Workstation : public QObject {

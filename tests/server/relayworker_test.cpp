@@ -5,9 +5,11 @@
 #include "requests.h"
 #include "transport.h"
 
+#include "waiting.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -15,16 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    QDeadlineTimer deadline(limit);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-void settle(std::chrono::milliseconds time) {
-    waitUntil([] { return false; }, time);
-}
+using test::settle;
+using test::waitUntil;
 
 class RelayWorkerTest : public testing::Test {
 protected:

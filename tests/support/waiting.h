@@ -1,0 +1,24 @@
+#pragma once
+// Bounded waits that keep the test thread's event loop running.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <chrono>
+#include <functional>
+
+namespace parvane::test {
+
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    QDeadlineTimer deadline(limit);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+// Lets queued work run for the given time.
+inline void settle(std::chrono::milliseconds time) {
+    waitUntil([] { return false; }, time);
+}
+
+} // namespace parvane::test
