@@ -296,6 +296,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::placeAtStart() {
+    m_frameExtra = frameGeometry().size() - size();
     const QRect screenArea = screen()->geometry();
     const int frameWidth = frameGeometry().width();
     move(screenArea.topLeft() + startPosition(screenArea.width(), frameWidth));
@@ -627,6 +628,23 @@ void TForm1::N12Click() {
 }
 void TForm1::N14Click() {
     Label1DblClick();
+}
+
+// A window manager frames the window only after it is first shown: the outer size grows then
+// without a resize of the window itself, so the start-up place and the height are worked out
+// again once the frame is known, and whenever it changes.
+void TForm1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    const QSize frameExtra = frameGeometry().size() - size();
+    if (frameExtra == m_frameExtra)
+        return;
+    m_frameExtra = frameExtra;
+    if (!m_framedOnce) {
+        m_framedOnce = true;
+        placeAtStart();
+    } else {
+        FormResize();
+    }
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -176,6 +176,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -211,6 +212,8 @@ private:
     bool m_otherInstance = false;
     bool m_ended = false;
     bool m_shownOnce = false;
+    QSize m_frameExtra;        // outer size less client size, when last placed or sized
+    bool m_framedOnce = false; // the window manager's frame has been seen
     // Last, so that it goes first: no continuation runs on a half-destroyed window.
     std::unique_ptr<RequestSender> m_sender;
 };
