@@ -2,6 +2,7 @@
 // the text area showing it, with no traffic and while 100 messages a second arrive, first
 // handed to the main window's incoming path by a timer, then over loopback through the
 // client's listener as the relay would send them.
+// Offscreen unless QT_QPA_PLATFORM says otherwise (xcb under xvfb-run paints through X).
 #include "benchwindow.h"
 #include "clientlistener.h"
 #include "resolver.h"

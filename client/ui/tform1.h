@@ -212,7 +212,7 @@ private:
     bool m_otherInstance = false;
     bool m_ended = false;
     bool m_shownOnce = false;
-    QSize m_frameExtra;        // outer size less client size, when last placed or sized
+    QSize m_frameExtra;        // outer size less client size, as last seen
     bool m_framedOnce = false; // the window manager's frame has been seen
     // Last, so that it goes first: no continuation runs on a half-destroyed window.
     std::unique_ptr<RequestSender> m_sender;
