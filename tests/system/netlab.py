@@ -77,6 +77,7 @@ def check_machine(tools=("ip", "unshare", "nsenter", "Xvfb", "xdotool")):
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _CLONE_NEWNET = 0x40000000
+_PR_SET_PDEATHSIG = 1
 
 
 def in_netns(netns, action):
@@ -387,6 +388,11 @@ class Computer:
             run(["tc", "-n", self.netns, "qdisc", "del", "dev", "eth0", "root"])
 
 
+def _die_with_parent():
+    """A lab's processes end with it, even when it is killed and cannot clean up."""
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 class Lab:
     def __init__(self, keep_dir=None):
         self.prefix = f"pvst{os.getpid()}"
@@ -397,6 +403,7 @@ class Lab:
         self._closed = False
         self._netns = []
         self._hosts_dirs = []
+        self._made_etc_netns = not os.path.exists("/etc/netns")
         atexit.register(self.close)
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(sig, self._on_signal)
@@ -406,8 +413,11 @@ class Lab:
         run(["ip", "-n", self.lan, "link", "set", "br0", "up"])
 
     def _on_signal(self, signum, _frame):
+        # Ends at once: a test framework would take SystemExit for one failed test and go on.
         self.close()
-        sys.exit(128 + signum)
+        print(f"netlab: ended by signal {signum}, everything removed", file=sys.stderr)
+        sys.stderr.flush()
+        os._exit(128 + signum)
 
     def _add_netns(self, name):
         run(["ip", "netns", "add", name])
@@ -419,8 +429,9 @@ class Lab:
         os.makedirs(path, exist_ok=True)
         return path
 
-    def add_computer(self, name, hostname, host_number):
-        computer = Computer(self, name, hostname, f"{LAN_PREFIX}{host_number}")
+    def add_computer(self, name, hostname, host_number=None, address=None):
+        """A computer at LAN_PREFIX + host_number, or at the address given."""
+        computer = Computer(self, name, hostname, address or f"{LAN_PREFIX}{host_number}")
         self._add_netns(computer.netns)
         port = f"p-{name}"[:15]
         run(["ip", "-n", self.lan, "link", "add", port, "type", "veth", "peer", "name", "eth0",
@@ -451,7 +462,7 @@ class Lab:
         out = open(os.path.join(self.dir, f"{name}.log"), "ab") if log else subprocess.DEVNULL
         process = subprocess.Popen(args, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
                                    stderr=subprocess.STDOUT, start_new_session=True,
-                                   pass_fds=pass_fds)
+                                   pass_fds=pass_fds, preexec_fn=_die_with_parent)
         if log:
             out.close()
         self.processes.append((name, process))
@@ -492,6 +503,11 @@ class Lab:
             run(["ip", "netns", "del", netns], check=False)
         for path in self._hosts_dirs:
             shutil.rmtree(path, ignore_errors=True)
+        if self._made_etc_netns:
+            try:
+                os.rmdir("/etc/netns")
+            except OSError:  # another run's files are in it
+                pass
         if self.keep_dir:
             shutil.rmtree(self.keep_dir, ignore_errors=True)
             shutil.copytree(self.dir, self.keep_dir, ignore=shutil.ignore_patterns("Xvfb_screen*"))

@@ -47,6 +47,12 @@ class RelayServer:
     def kill(self):
         self.lab.stop(self.process, signal.SIGKILL)
 
+    def cpu_seconds(self):
+        """User and system time the relay has used so far."""
+        with open(f"/proc/{self.process.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def rss_kib(self):
         with open(f"/proc/{self.process.pid}/status") as f:
             for line in f:
@@ -198,12 +204,17 @@ class Client:
                     "QT_QPA_PLATFORM": "xcb", "LANG": "C.UTF-8"})
         return env
 
-    def start(self, with_argument=True, timeout=30):
+    def spawn(self, with_argument=True):
+        """Starts the program, in a process view of its own, and returns at once."""
         args = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child", self.exe]
         if with_argument:
             args.append(self.server_name)
         self.process = self.lab.spawn(self.computer.exec_args(args),
                                       name=f"client-{self.computer.name}", env=self.env())
+
+    def start(self, with_argument=True, timeout=30):
+        """Starts the program and waits for its window."""
+        self.spawn(with_argument)
         self.window = self.screen.wait_window("^Parvane$", timeout)
         return self.window
 
@@ -332,16 +343,21 @@ class Client:
 
     def compose_to_row(self, row, title, lines, before_send=None):
         """Double-clicks the row, checks the compose dialog is addressed to title, types the
-        lines (Enter between them) and presses "Послать"."""
+        lines (Enter between them) and presses "Послать". Returns the time of the press."""
         self.screen.click(*self.row_point(row), double=True)
         dialog = self.screen.wait_titled(title)
         time.sleep(0.3)
         self.screen.type_lines(lines)
         if before_send:
             before_send()
-        self.click_in(dialog, *SEND_BUTTON)
+        left, top, _, _ = self.screen.geometry(dialog)
+        self.screen.xdotool("mousemove", left + SEND_BUTTON[0], top + SEND_BUTTON[1])
+        time.sleep(0.1)
+        pressed = time.monotonic()
+        self.screen.xdotool("click", 1)
         wait_until("the compose dialog to close", lambda: dialog not in self.screen.windows("."),
                    10)
+        return pressed
 
     def beep_row(self, row):
         """Selects the row, opens the list's menu on it and chooses "Просигналить"."""
