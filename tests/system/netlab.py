@@ -253,27 +253,37 @@ def read_xwd(path):
 class Display:
     """An Xvfb server on the host; clients in namespaces reach it by its socket file."""
 
+    FIRST_NUMBER = 200  # far above the displays that desktops and other tests take
+
     def __init__(self, lab, name, size=(1024, 768)):
         self.fbdir = lab.make_dir(f"screen-{name}")
         self.size = size
-        read_end, write_end = os.pipe()
-        self.process = lab.spawn(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24",
-             "-fbdir", self.fbdir, "-nolisten", "tcp", "-noreset", "-ac"],
-            name=f"xvfb-{name}", pass_fds=(write_end,))
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 15
-        os.set_blocking(read_end, False)
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                raise RuntimeError(f"Xvfb for {name} did not start")
+        start = self.FIRST_NUMBER + (os.getpid() * 7 + len(lab.processes)) % 600
+        for number in range(start, start + 40):
+            if os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            process = lab.spawn(
+                ["Xvfb", f":{number}", "-screen", "0", f"{size[0]}x{size[1]}x24",
+                 "-fbdir", self.fbdir, "-nolisten", "tcp", "-noreset", "-ac"],
+                name=f"xvfb-{name}")
+            def up(number=number, process=process):
+                # Ours once the lock names our server and its socket is there.
+                try:
+                    with open(f"/tmp/.X{number}-lock") as f:
+                        locked = f.read().strip() == str(process.pid)
+                except OSError:
+                    locked = False
+                return locked and os.path.exists(f"/tmp/.X11-unix/X{number}")
             try:
-                number += os.read(read_end, 16)
-            except BlockingIOError:
-                time.sleep(0.05)
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+                wait_until(f"Xvfb :{number}", lambda: process.poll() is not None or up(), 15,
+                           interval=0.02)
+            except TimeoutError:
+                lab.stop(process)
+                continue
+            if process.poll() is None:
+                self.process, self.display = process, f":{number}"
+                return
+        raise RuntimeError(f"no free X display for {name}")
 
     def env(self):
         return {"DISPLAY": self.display, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -510,7 +520,8 @@ class Lab:
                 pass
         if self.keep_dir:
             shutil.rmtree(self.keep_dir, ignore_errors=True)
-            shutil.copytree(self.dir, self.keep_dir, ignore=shutil.ignore_patterns("Xvfb_screen*"))
+            shutil.copytree(self.dir, self.keep_dir,
+                            ignore=shutil.ignore_patterns("Xvfb_screen*", "parvane"))
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

@@ -78,7 +78,25 @@ class Office(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.fake.close()
+        if cls.failed and not cls.lab.keep_dir:
+            # Logs and screenshots of a failed run stay beside the build, for a look.
+            cls.lab.keep_dir = os.path.abspath("system-office-output")
+            print(f"\nlogs and screenshots of the failed run: {cls.lab.keep_dir}")
         cls.lab.close()
+
+    failed = False
+
+    def tearDown(self):
+        result = getattr(self._outcome, "result", None)
+        problems = (result.failures + result.errors) if result else []
+        # A failed subTest is listed as the subtest, whose test_case is this step.
+        if any(getattr(test, "test_case", test) is self for test, _ in problems):
+            type(self).failed = True
+            for client in self.clients:
+                try:
+                    client.save_shot(f"failed-{self._testMethodName}")
+                except OSError:  # its screen is gone
+                    pass
 
     @classmethod
     def register_fakes(cls):
