@@ -367,6 +367,7 @@ class Computer:
         self.lab, self.name, self.hostname, self.address = lab, name, hostname, address
         self.netns = f"{lab.prefix}-{name}"
         self.names = [(address, hostname)]  # every address of the computer with its name
+        self._dropping = None  # how drop_all_packets silenced it
 
     def add_address(self, address, hostname):
         run(["ip", "-n", self.netns, "addr", "add", f"{address}/{LAN_MASK}", "dev", "eth0"])
@@ -380,22 +381,32 @@ class Computer:
         run(["ip", "-n", self.netns, "link", "set", "eth0", "up" if on else "down"])
 
     def drop_all_packets(self, drop):
-        """The computer silently drops every packet in and out (nftables; without it, tc drops
-        every packet it sends, which silences its side of every connection just as well)."""
-        if shutil.which("nft"):
-            if drop:
-                rules = ("table inet pvdrop {\n"
-                         " chain in { type filter hook input priority -300; policy drop; }\n"
-                         " chain out { type filter hook output priority -300; policy drop; }\n"
-                         "}\n")
-                run(self.exec_args(["nft", "-f", "-"]), input=rules.encode())
-            else:
-                run(self.exec_args(["nft", "delete", "table", "inet", "pvdrop"]))
-        elif drop:
-            run(["tc", "-n", self.netns, "qdisc", "add", "dev", "eth0", "root", "netem",
-                 "loss", "100%"])
-        else:
+        """The computer silently drops every packet in and out, with nftables. Where that is
+        missing, tc's netem drops every packet it sends, which silences its side of each
+        connection just as well; without netem either, its link goes down."""
+        if drop:
+            self._dropping = self._start_dropping()
+        elif self._dropping == "nft":
+            run(self.exec_args(["nft", "delete", "table", "inet", "pvdrop"]))
+        elif self._dropping == "tc":
             run(["tc", "-n", self.netns, "qdisc", "del", "dev", "eth0", "root"])
+        else:
+            self.switch(True)
+
+    def _start_dropping(self):
+        if shutil.which("nft"):
+            rules = ("table inet pvdrop {\n"
+                     " chain in { type filter hook input priority -300; policy drop; }\n"
+                     " chain out { type filter hook output priority -300; policy drop; }\n}\n")
+            if run(self.exec_args(["nft", "-f", "-"]), input=rules.encode(),
+                   check=False).returncode == 0:
+                return "nft"
+        netem = run(["tc", "-n", self.netns, "qdisc", "add", "dev", "eth0", "root", "netem",
+                     "loss", "100%"], check=False)
+        if netem.returncode == 0:
+            return "tc"
+        self.switch(False)
+        return "link"
 
 
 def _die_with_parent():
