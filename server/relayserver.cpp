@@ -42,6 +42,7 @@ bool RelayServer::start() {
             intake.port = m_options.port;
             intake.backlog = m_options.backlog;
             intake.maxConcurrent = m_options.maxConcurrentReads;
+            intake.maxPerPeer = m_options.maxReadsPerComputer;
             intake.idleTimeout = m_options.idleTimeout;
             intake.maxBytes = m_options.maxRequestBytes;
             intake.keepEmptyFirstLine = true; // the first line is taken whatever it is

@@ -32,8 +32,9 @@ public:
         std::chrono::milliseconds sweepInterval{60000};
         std::chrono::milliseconds idleTimeout{30000};
         qsizetype maxRequestBytes = 1 << 20;
-        int backlog = 128;
+        int backlog = 1024; // a burst from a whole office must not overflow it
         int maxConcurrentReads = 10;
+        int maxReadsPerComputer = 5;                 // one computer cannot shut the others out
         int maxParallelDeliveries = 128;             // 100 switched-off computers cost one time-out
         const Resolver* resolver = nullptr;          // the system's when not given
         std::function<QByteArray()> ownComputerName; // the environment's when not given

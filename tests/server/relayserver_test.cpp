@@ -178,6 +178,21 @@ TEST_F(RelayServerTest, ReadsTenConnectionsAtOnceAndTheEleventhWaits) {
                             {"Eleven (pc11.corp.local)", "Slow1 (pc1.corp.local)"}));
 }
 
+TEST_F(RelayServerTest, OneComputerHoldsAtMostHalfOfTheReadSlots) {
+    std::vector<std::unique_ptr<QTcpSocket>> greedy;
+    for (int i = 0; i < 10; ++i) {
+        greedy.push_back(connectFrom(1));
+        greedy.back()->write("Greedy\r\n");
+        greedy.back()->flush();
+    }
+    settle(200ms);
+    send(2, {"Bob", "USERLIST?"});
+    ASSERT_TRUE(waitUntil([&] { return !workstation(2).requests.empty(); }))
+        << "one computer's connections shut out another's";
+    EXPECT_EQ(workstation(2).requests.front(),
+              userListReply("Bob (pc2.corp.local)", {"Bob (pc2.corp.local)"}));
+}
+
 TEST_F(RelayServerTest, DiscardsARequestOfThreeMebibytesWhole) {
     std::unique_ptr<QTcpSocket> junk = connectFrom(2);
     QByteArray bytes(3 << 20, 'x');
