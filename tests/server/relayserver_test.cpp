@@ -187,7 +187,8 @@ TEST_F(RelayServerTest, OneComputerHoldsAtMostHalfOfTheReadSlots) {
     }
     settle(200ms);
     send(2, {"Bob", "USERLIST?"});
-    ASSERT_TRUE(waitUntil([&] { return !workstation(2).requests.empty(); }))
+    // Well before the greedy connections' idle time-out would free their slots.
+    ASSERT_TRUE(waitUntil([&] { return !workstation(2).requests.empty(); }, 1s))
         << "one computer's connections shut out another's";
     EXPECT_EQ(workstation(2).requests.front(),
               userListReply("Bob (pc2.corp.local)", {"Bob (pc2.corp.local)"}));
