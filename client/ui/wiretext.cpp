@@ -6,8 +6,19 @@
 namespace parvane::ui {
 
 namespace {
+
 constexpr char CodePage[] = "windows-1251";
+
+template <class Result, class Lines, class Convert>
+Result convertEach(const Lines& lines, Convert convert) {
+    Result result;
+    result.reserve(lines.size());
+    for (const auto& line : lines)
+        result.append(convert(line));
+    return result;
 }
+
+} // namespace
 
 QString fromWire(const QByteArray& bytes) {
     QStringDecoder decoder(CodePage);
@@ -15,11 +26,7 @@ QString fromWire(const QByteArray& bytes) {
 }
 
 QStringList fromWire(const QByteArrayList& lines) {
-    QStringList result;
-    result.reserve(lines.size());
-    for (const QByteArray& line : lines)
-        result.append(fromWire(line));
-    return result;
+    return convertEach<QStringList>(lines, [](const QByteArray& line) { return fromWire(line); });
 }
 
 QByteArray toWire(const QString& text) {
@@ -42,11 +49,7 @@ QByteArray toWire(const QString& text) {
 }
 
 QByteArrayList toWire(const QStringList& lines) {
-    QByteArrayList result;
-    result.reserve(lines.size());
-    for (const QString& line : lines)
-        result.append(toWire(line));
-    return result;
+    return convertEach<QByteArrayList>(lines, [](const QString& line) { return toWire(line); });
 }
 
 } // namespace parvane::ui
