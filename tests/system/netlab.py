@@ -39,6 +39,12 @@ def wire(text):
     return text.encode(ENCODING)
 
 
+def sanitizer_env():
+    """The sanitizers' settings of the test run, for the programs it starts."""
+    return {key: value for key, value in os.environ.items()
+            if key in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")}
+
+
 def wait_until(what, predicate, timeout, interval=0.1):
     """Polls predicate until it gives a true value, which is returned; raises after timeout."""
     deadline = time.monotonic() + timeout
@@ -287,7 +293,7 @@ class Display:
 
     def env(self):
         return {"DISPLAY": self.display, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+                "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", **sanitizer_env()}
 
     def xdotool(self, *args, timeout=15):
         result = run(["xdotool", *map(str, args)], env=self.env(), timeout=timeout, check=False)

@@ -11,7 +11,7 @@ import threading
 import time
 
 import netlab
-from netlab import CLIENT_PORT, SERVER_PORT, run, wait_until, wire
+from netlab import CLIENT_PORT, SERVER_PORT, run, sanitizer_env, wait_until, wire
 
 
 def is_listening(computer, port):
@@ -35,7 +35,7 @@ class RelayServer:
 
     def start(self, timeout=15):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "computername": "SRV",
-               "LANG": "C.UTF-8"}
+               "LANG": "C.UTF-8", **sanitizer_env()}
         self.process = self.lab.spawn(self.computer.exec_args([self.binary, *self.options]),
                                       name="relay", env=env)
         wait_until("the relay server to listen",
