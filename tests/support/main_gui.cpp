@@ -2,8 +2,7 @@
 
 #include <QApplication>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Test discovery runs the executable outside ctest's environment; without a display the
     // default platform would abort it.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
