@@ -252,45 +252,22 @@ def worker_main(first, last, messages):
         listener.setblocking(False)
         selector.register(listener, selectors.EVENT_READ, ("listen", i))
 
+    def on_request(i, lines):
+        now = time.monotonic()
+        if lines[:1] == [b"USERLIST:"]:
+            with listed_lock:
+                listed.add(i)
+            report(ev="list", ws=i, n=len(lines) - 2, t=now)
+        elif len(lines) == 3 and lines[2].startswith(b"m "):
+            report(ev="recv", ws=i, body=lines[2].decode("cp1251"), t=now,
+                   ok=lines[1] == workstation_entry(i))
+        elif len(lines) == 6 and lines[3] == GHOST:
+            report(ev="notice", ws=i, t=now)
+        elif lines:
+            report(ev="other", ws=i, lines=[x.decode("cp1251") for x in lines])
+
     def serve():
-        buffers = {}
-        while True:
-            for key, _ in selector.select(1):
-                kind, i = key.data
-                if kind == "listen":
-                    try:
-                        conn, _ = key.fileobj.accept()
-                    except BlockingIOError:
-                        continue
-                    conn.setblocking(False)
-                    buffers[conn] = bytearray()
-                    selector.register(conn, selectors.EVENT_READ, ("read", i))
-                    continue
-                conn = key.fileobj
-                try:
-                    chunk = conn.recv(65536)
-                except BlockingIOError:
-                    continue
-                except OSError:
-                    chunk = b""
-                if chunk:
-                    buffers[conn] += chunk
-                    continue
-                selector.unregister(conn)
-                conn.close()
-                lines = netlab.split_request(bytes(buffers.pop(conn)))
-                now = time.monotonic()
-                if lines[:1] == [b"USERLIST:"]:
-                    with listed_lock:
-                        listed.add(i)
-                    report(ev="list", ws=i, n=len(lines) - 2, t=now)
-                elif len(lines) == 3 and lines[2].startswith(b"m "):
-                    report(ev="recv", ws=i, body=lines[2].decode("cp1251"), t=now,
-                           ok=lines[1] == workstation_entry(i))
-                elif len(lines) == 6 and lines[3] == GHOST:
-                    report(ev="notice", ws=i, t=now)
-                elif lines:
-                    report(ev="other", ws=i, lines=[x.decode("cp1251") for x in lines])
+        netlab.serve_requests(selector, on_request, interval=1)
 
     threading.Thread(target=serve, daemon=True).start()
 

@@ -12,6 +12,7 @@ on SIGTERM, SIGINT and SIGHUP. Every wait is bounded.
 import atexit
 import ctypes
 import os
+import selectors
 import shutil
 import signal
 import socket
@@ -173,6 +174,38 @@ def decode_unread(data):
     if at != len(data):
         raise ValueError(f"unread file has {len(data) - at} bytes after its last message")
     return messages
+
+
+def serve_requests(selector, handle, running=lambda: True, interval=0.2):
+    """Accepts and reads the connections of the listeners registered in selector with the data
+    ("listen", tag), as a client's listener does, and calls handle(tag, lines) with each
+    connection's request once its peer has closed it. Runs while running() is true."""
+    buffers = {}
+    while running():
+        for key, _ in selector.select(interval):
+            kind, tag = key.data
+            if kind == "listen":
+                try:
+                    conn, _ = key.fileobj.accept()
+                except BlockingIOError:
+                    continue
+                conn.setblocking(False)
+                buffers[conn] = bytearray()
+                selector.register(conn, selectors.EVENT_READ, ("read", tag))
+                continue
+            conn = key.fileobj
+            try:
+                chunk = conn.recv(65536)
+            except (BlockingIOError, InterruptedError):
+                continue
+            except OSError:
+                chunk = b""
+            if chunk:
+                buffers[conn] += chunk
+                continue
+            selector.unregister(conn)
+            conn.close()
+            handle(tag, split_request(bytes(buffers.pop(conn))))
 
 
 def encode_unread(messages):

@@ -84,35 +84,12 @@ class FakeWorkstations:
         self._thread.start()
 
     def _serve(self):
-        buffers = {}
-        while not self._stop:
-            for key, _ in self._selector.select(0.2):
-                kind, address = key.data
-                if kind == "listen":
-                    try:
-                        conn, _ = key.fileobj.accept()
-                    except BlockingIOError:
-                        continue
-                    conn.setblocking(False)
-                    buffers[conn] = bytearray()
-                    self._selector.register(conn, selectors.EVENT_READ, ("read", address))
-                    continue
-                conn = key.fileobj
-                try:
-                    chunk = conn.recv(65536)
-                except (BlockingIOError, InterruptedError):
-                    continue
-                except OSError:
-                    chunk = b""
-                if chunk:
-                    buffers[conn] += chunk
-                    continue
-                self._selector.unregister(conn)
-                conn.close()
-                lines = netlab.split_request(bytes(buffers.pop(conn)))
-                with self._arrived:
-                    self.received.append((time.monotonic(), address, lines))
-                    self._arrived.notify_all()
+        netlab.serve_requests(self._selector, self._record, lambda: not self._stop)
+
+    def _record(self, address, lines):
+        with self._arrived:
+            self.received.append((time.monotonic(), address, lines))
+            self._arrived.notify_all()
 
     def close(self):
         self._stop = True
