@@ -25,6 +25,10 @@ import time
 import zlib
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for this test
+# Slower programs (a sanitizer build) get slower typing: xdotool remaps a spare key for every
+# character that the keyboard map lacks (Cyrillic here), and a client that is slow to read
+# the new map can lose a character.
+SLOWDOWN = max(1.0, float(os.environ.get("PARVANE_SYSTEM_SLOWDOWN", "1")))
 SERVER_PORT = 50140
 CLIENT_PORT = 50139
 LAN_PREFIX = "198.18.0."
@@ -388,7 +392,8 @@ class Display:
         """Types the lines with Enter between them, as a person writes a message."""
         for i, line in enumerate(lines):
             if line:
-                self.xdotool("type", "--delay", 40, line, timeout=60)
+                self.xdotool("type", "--delay", round(40 * SLOWDOWN), line,
+                             timeout=60 * SLOWDOWN)
             if i + 1 < len(lines):
                 self.key("Return")
 
