@@ -11,7 +11,6 @@
 
 #include "waiting.h"
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 

@@ -7,7 +7,6 @@
 
 #include "waiting.h"
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>

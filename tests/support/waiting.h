@@ -1,8 +1,8 @@
 #pragma once
 // Bounded waits that keep the test thread's event loop running.
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTest>
 #include <chrono>
 #include <functional>
 
@@ -10,9 +10,10 @@ namespace parvane::test {
 
 inline bool waitUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    // QTest::qWait also runs deferred deletions, which a bare processEvents leaves pending.
     QDeadlineTimer deadline(limit);
     while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(2);
     return condition();
 }
 

@@ -13,8 +13,8 @@
 #include "userprompts.h"
 #include "wiretext.h"
 
+#include "waiting.h"
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
 #include <gtest/gtest.h>
 
 namespace parvane::ui {
@@ -63,15 +64,7 @@ public:
     }
 };
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
-    QDeadlineTimer deadline(limit);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(2);
-    }
-    return true;
-}
+using test::waitUntil;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -112,7 +105,7 @@ protected:
 
     // Every request queued so far has ended and its continuation has run.
     void settle() {
-        ASSERT_TRUE(waitFor([this] { return form->pendingRequests() == 0; }));
+        ASSERT_TRUE(waitUntil([this] { return form->pendingRequests() == 0; }));
     }
 
     std::vector<QByteArrayList> requests() const {
@@ -439,7 +432,7 @@ TEST_F(MainWindowTest, WithInjectedIntervalsASilentServerShowsTheBannerAfterTheP
     intervals.watchdog = 5ms;
     start();
     EXPECT_TRUE(form->Label6->isHidden());
-    ASSERT_TRUE(waitFor([this] { return !form->Label6->isHidden(); }));
+    ASSERT_TRUE(waitUntil([this] { return !form->Label6->isHidden(); }));
     EXPECT_GE(transport.attempts().size(), 2u); // start-up and at least one poll
     // An answer hides it; the list is no longer empty.
     receiveList({w("Олег (pc1.office)")});
@@ -487,7 +480,7 @@ TEST_F(MainWindowTest, AUserListReplacesTheRowsKeepsSelectedTextsAndCountsThem) 
 TEST_F(MainWindowTest, ABeepSoundsThreeTimesAndOnlyMessagesAreQueued) {
     start();
     form->ProcessIncoming({"a (h)", "b (h)", "BEEP"});
-    EXPECT_TRUE(waitFor([this] { return alerts == 3; }));
+    EXPECT_TRUE(waitUntil([this] { return alerts == 3; }));
     form->ProcessIncoming({"a (h)", "b (h)", "BEEP", "more"}); // dropped without a sign
     form->ProcessIncoming({});                                 // a liveness probe
     form->ProcessIncoming({"a (h)", "b (h)"});
@@ -600,7 +593,7 @@ TEST_F(MainWindowTest, MenuButtonOpensTheMainMenuAtTheFrameCornerPlusTheButton) 
     start();
     form->move(300, 50);
     form->BitBtn2Click();
-    ASSERT_TRUE(waitFor([this] { return form->PopupMenu2->isVisible(); }));
+    ASSERT_TRUE(waitUntil([this] { return form->PopupMenu2->isVisible(); }));
     EXPECT_EQ(form->PopupMenu2->pos(), form->frameGeometry().topLeft() + QPoint(28, 28));
     form->PopupMenu2->close();
 
@@ -649,7 +642,7 @@ TEST_F(MainWindowTest, HideAndTrayClickBringTheWindowBackWithTheListFocused) {
     }
     form->CoolTrayIcon1Click();
     EXPECT_TRUE(form->isShownToUser());
-    EXPECT_TRUE(waitFor([this] { return form->ListBox1->hasFocus(); }, 1000ms) ||
+    EXPECT_TRUE(waitUntil([this] { return form->ListBox1->hasFocus(); }, 1000ms) ||
                 QApplication::focusWidget() == nullptr); // offscreen may refuse activation
 }
 

@@ -5,8 +5,8 @@
 #include "unreadfile.h"
 #include "wire.h"
 
+#include "waiting.h"
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,15 +28,10 @@ using namespace std::chrono_literals;
 // "Инкогнито" in Windows-1251.
 const QByteArray Incognito = "\xC8\xED\xEA\xEE\xE3\xED\xE8\xF2\xEE";
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10000ms) {
-    QDeadlineTimer deadline(limit);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+// The real program is given more time than the in-process windows.
+constexpr std::chrono::milliseconds ProgramWait = 10s;
+
+using test::waitUntil;
 
 // Takes every connection and keeps the bytes it carried, one entry per connection.
 class FakeRelay : public QObject {
@@ -138,7 +134,7 @@ protected:
 
 TEST_F(ProgramTest, StartsAsksForTheListQueuesAMessageAndKeepsItOverSigtermAndARestart) {
     start(QStringLiteral("127.0.0.1"));
-    ASSERT_TRUE(waitFor([this] { return !relay.requests.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([this] { return !relay.requests.isEmpty(); }, ProgramWait));
     EXPECT_EQ(relay.requests.first(), Incognito + "\r\nUSERLIST?\r\n");
 
     const QByteArray settings = readAll(settingsPath());
@@ -148,7 +144,7 @@ TEST_F(ProgramTest, StartsAsksForTheListQueuesAMessageAndKeepsItOverSigtermAndAR
 
     const QByteArrayList message{"Олег (pc1)", Incognito + " (pc2)", "hello", " "};
     sendToClient(encodeLines(message));
-    ASSERT_TRUE(waitFor([this] { return unreadOnDisk().messages.size() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return unreadOnDisk().messages.size() == 1; }, ProgramWait));
     EXPECT_EQ(unreadOnDisk().messages.first(), message);
 
     terminate();
@@ -158,7 +154,7 @@ TEST_F(ProgramTest, StartsAsksForTheListQueuesAMessageAndKeepsItOverSigtermAndAR
     // The restart reads the queue back and keeps it, once, while it waits.
     relay.requests.clear();
     start(QString()); // no argument: the saved server is used
-    ASSERT_TRUE(waitFor([this] { return !relay.requests.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([this] { return !relay.requests.isEmpty(); }, ProgramWait));
     EXPECT_EQ(relay.requests.first(), Incognito + "\r\nUSERLIST?\r\n");
     terminate();
     const UnreadDecoded after = unreadOnDisk();
@@ -171,7 +167,7 @@ TEST_F(ProgramTest, RefusesMessagesFromAPeerThatIsNotTheServer) {
     // A server text beginning with a digit that is no address resolves to nothing, so no peer
     // is the server: every incoming request comes from a stranger.
     start(QStringLiteral("1relay"));
-    ASSERT_TRUE(waitFor([this] { return QFile::exists(settingsPath()); }));
+    ASSERT_TRUE(waitUntil([this] { return QFile::exists(settingsPath()); }, ProgramWait));
     sendToClient(encodeLines({"Олег (pc1)", Incognito + " (pc2)", "forged"}));
     QTest::qWait(500); // what is refused leaves no trace to wait for
     terminate();
