@@ -4,6 +4,8 @@
 // connection. While maxConcurrent connections are being read, further ones wait in the
 // system's listen queue.
 
+#include "receivedrequest.h"
+
 #include <QByteArrayList>
 #include <QHash>
 #include <QHostAddress>
@@ -20,12 +22,6 @@ class QThreadPool;
 namespace parvane {
 
 class Resolver;
-
-struct ReceivedRequest {
-    QHostAddress peer;
-    QByteArray peerName; // reverse lookup of peer; empty without a resolver or without a name
-    QByteArrayList lines;
-};
 
 class RequestListener : public QObject {
     Q_OBJECT
