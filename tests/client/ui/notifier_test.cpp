@@ -17,6 +17,8 @@
 namespace parvane::ui {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using test::waitUntil;
 
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
@@ -124,12 +126,14 @@ public Q_SLOTS:
 private:
     QDBusConnection m_bus;
     bool m_markup;
-    uint m_lastId = 40;
+    uint m_lastId = 40; // the first notice is 41
     QSet<uint> m_open;
 };
 
 class NotifierOnBus : public testing::Test {
 protected:
+    static constexpr uint FirstId = 41; // the service's
+
     void SetUp() override {
         if (!bus.isUp())
             GTEST_SKIP() << "dbus-daemon is not available";
@@ -140,12 +144,22 @@ protected:
         return service;
     }
     FreedesktopNotifier& notifier() {
-        if (!m_notifier)
+        if (!m_notifier) {
             m_notifier = std::make_unique<FreedesktopNotifier>(bus.connect());
+            QObject::connect(m_notifier.get(), &Notifier::activated, [this] { ++activations; });
+        }
         return *m_notifier;
+    }
+    void show(const QString& summary) { notifier().show({summary, u"text"_s}); }
+    // Shows a notice and waits until the service has had that many notices in all.
+    bool showAndWait(const FakeNotificationService& service, const QString& summary,
+                     qsizetype notices) {
+        show(summary);
+        return waitUntil([&] { return service.notified.size() == notices; });
     }
 
     PrivateBus bus;
+    int activations = 0;
 
 private:
     std::unique_ptr<FreedesktopNotifier> m_notifier;
@@ -153,105 +167,90 @@ private:
 
 TEST_F(NotifierOnBus, NoticeNamesTheProgramItsDesktopEntryAndTheDefaultAction) {
     auto service = startService();
-    notifier().show({QStringLiteral("Олег Примеров"), QStringLiteral("Добрый день\nкак дела")});
+    notifier().show({u"Олег Примеров"_s, u"Добрый день\nкак дела"_s});
     ASSERT_TRUE(waitUntil([&] { return service->notified.size() == 1; }));
     const NotifyCall& call = service->notified.first();
-    EXPECT_EQ(call.appName, QStringLiteral("Parvane"));
+    EXPECT_EQ(call.appName, u"Parvane"_s);
     EXPECT_EQ(call.replacesId, 0u);
     EXPECT_EQ(call.icon, QString::fromLatin1(IconName));
-    EXPECT_EQ(call.summary, QStringLiteral("Олег Примеров"));
-    EXPECT_EQ(call.body, QStringLiteral("Добрый день\nкак дела"));
+    EXPECT_EQ(call.summary, u"Олег Примеров"_s);
+    EXPECT_EQ(call.body, u"Добрый день\nкак дела"_s);
     ASSERT_GE(call.actions.size(), 2);
-    EXPECT_EQ(call.actions.first(), QStringLiteral("default"));
-    EXPECT_EQ(call.hints.value(QStringLiteral("desktop-entry")).toString(),
+    EXPECT_EQ(call.actions.first(), u"default"_s);
+    EXPECT_EQ(call.hints.value(u"desktop-entry"_s).toString(),
               QString::fromLatin1(DesktopFileName));
-    EXPECT_TRUE(call.hints.value(QStringLiteral("suppress-sound")).toBool());
+    EXPECT_TRUE(call.hints.value(u"suppress-sound"_s).toBool());
 }
 
 TEST_F(NotifierOnBus, BodyIsEscapedExactlyWhereTheServerReadsMarkup) {
-    const QString text = QStringLiteral("<b>1 & 2</b> \"x\"");
+    const QString text = u"<b>1 & 2</b> \"x\""_s;
     for (const bool markup : {true, false}) {
         auto service = startService(markup);
         FreedesktopNotifier own(bus.connect());
-        own.show({QStringLiteral("a"), text});
+        own.show({u"a"_s, text});
         ASSERT_TRUE(waitUntil([&] { return service->notified.size() == 1; })) << markup;
         EXPECT_EQ(service->notified.first().body, markup ? text.toHtmlEscaped() : text) << markup;
-        EXPECT_EQ(service->notified.first().summary, QStringLiteral("a")); // never markup
+        EXPECT_EQ(service->notified.first().summary, u"a"_s); // never markup
     }
 }
 
 TEST_F(NotifierOnBus, EachNoticeReplacesTheOneShown) {
     auto service = startService();
-    notifier().show({QStringLiteral("a"), QStringLiteral("1")});
-    ASSERT_TRUE(waitUntil([&] { return service->notified.size() == 1; }));
+    ASSERT_TRUE(showAndWait(*service, u"a"_s, 1));
     // b goes out at once or, while a's answer is still out, waits and gives way to c.
-    notifier().show({QStringLiteral("b"), QStringLiteral("2")});
-    notifier().show({QStringLiteral("c"), QStringLiteral("3")});
-    ASSERT_TRUE(waitUntil([&] { return service->notified.last().summary == QStringLiteral("c"); }));
-    const uint id = 41; // the service's first id
+    show(u"b"_s);
+    show(u"c"_s);
+    ASSERT_TRUE(waitUntil([&] { return service->notified.last().summary == u"c"_s; }));
     for (qsizetype i = 1; i < service->notified.size(); ++i)
-        EXPECT_EQ(service->notified.at(i).replacesId, id) << i;
-}
-
-TEST_F(NotifierOnBus, AnActionOnANoticeTheServerClosedOpensNothing) {
-    auto service = startService();
-    int activations = 0;
-    QObject::connect(&notifier(), &Notifier::activated, [&] { ++activations; });
-    notifier().show({QStringLiteral("a"), QStringLiteral("1")});
-    ASSERT_TRUE(waitUntil([&] { return service->notified.size() == 1; }));
-    const uint id = 41;
-    service->closeByServer(id);
-    service->emitSignal(QStringLiteral("ActionInvoked"), {id, QStringLiteral("default")});
-    // The service answers b after both signals; c goes out only once that answer has come.
-    notifier().show({QStringLiteral("b"), QStringLiteral("2")});
-    ASSERT_TRUE(waitUntil([&] { return service->notified.size() == 2; }));
-    notifier().show({QStringLiteral("c"), QStringLiteral("3")});
-    ASSERT_TRUE(waitUntil([&] { return service->notified.size() == 3; }));
-    EXPECT_EQ(activations, 0);
+        EXPECT_EQ(service->notified.at(i).replacesId, FirstId) << i;
 }
 
 TEST_F(NotifierOnBus, OnlyTheDefaultActionOfOurNoticeOpensTheMessage) {
     auto service = startService();
-    int activations = 0;
-    QObject::connect(&notifier(), &Notifier::activated, [&] { ++activations; });
-    notifier().show({QStringLiteral("a"), QStringLiteral("1")});
-    ASSERT_TRUE(waitUntil([&] { return service->notified.size() == 1; }));
-    const uint id = 41; // the service's first id
-    notifier().show({QStringLiteral("b"), QStringLiteral("2")});
-    ASSERT_TRUE(waitUntil([&] { return service->notified.size() == 2; }));
-    ASSERT_EQ(service->notified.at(1).replacesId, id);
-
+    ASSERT_TRUE(showAndWait(*service, u"a"_s, 1));
+    ASSERT_TRUE(showAndWait(*service, u"b"_s, 2)); // b's id is known once c could go out
+    ASSERT_TRUE(showAndWait(*service, u"c"_s, 3));
     // Signals from one connection arrive in order: when the last one has come, so have the others.
-    service->emitSignal(QStringLiteral("ActionInvoked"), {id + 1, QStringLiteral("default")});
-    service->emitSignal(QStringLiteral("ActionInvoked"), {id, QStringLiteral("other")});
-    service->emitSignal(QStringLiteral("ActionInvoked"), {id, QStringLiteral("default")});
+    service->emitSignal(u"ActionInvoked"_s, {FirstId + 1, u"default"_s});
+    service->emitSignal(u"ActionInvoked"_s, {FirstId, u"other"_s});
+    service->emitSignal(u"ActionInvoked"_s, {FirstId, u"default"_s});
     ASSERT_TRUE(waitUntil([&] { return activations > 0; }));
     EXPECT_EQ(activations, 1);
 }
 
+TEST_F(NotifierOnBus, AnActionOnANoticeTheServerClosedOpensNothing) {
+    auto service = startService();
+    ASSERT_TRUE(showAndWait(*service, u"a"_s, 1));
+    service->closeByServer(FirstId);
+    service->emitSignal(u"ActionInvoked"_s, {FirstId, u"default"_s});
+    // The service answers b after both signals; c goes out only once that answer has come.
+    ASSERT_TRUE(showAndWait(*service, u"b"_s, 2));
+    ASSERT_TRUE(showAndWait(*service, u"c"_s, 3));
+    EXPECT_EQ(activations, 0);
+}
+
 TEST_F(NotifierOnBus, WithdrawDropsAWaitingNoticeAndClosesTheShownOne) {
     auto service = startService();
-    notifier().show({QStringLiteral("a"), QStringLiteral("1")});
+    show(u"a"_s);
     notifier().withdraw(); // the capabilities are still being asked: nothing is sent
-    notifier().show({QStringLiteral("b"), QStringLiteral("2")});
-    ASSERT_TRUE(waitUntil([&] { return service->notified.size() == 1; }));
+    ASSERT_TRUE(showAndWait(*service, u"b"_s, 1));
     notifier().withdraw();
     ASSERT_TRUE(waitUntil([&] { return service->closed.size() == 1; }));
-    EXPECT_EQ(service->closed.first(), 41u);
-    EXPECT_EQ(service->notified.first().summary, QStringLiteral("b"));
+    EXPECT_EQ(service->closed.first(), FirstId);
+    EXPECT_EQ(service->notified.first().summary, u"b"_s);
 }
 
 TEST_F(NotifierOnBus, WithoutAServiceNothingIsShownUntilOneAppears) {
-    notifier().show({QStringLiteral("lost"), QStringLiteral("1")});
+    show(u"lost"_s);
     notifier().withdraw();
-    notifier().show({QStringLiteral("lost"), QStringLiteral("2")});
+    show(u"lost"_s);
     auto service = startService();
     // A notice asked for while the failing question is still out goes with it.
     ASSERT_TRUE(waitUntil([&] {
-        notifier().show({QStringLiteral("found"), QStringLiteral("3")});
+        show(u"found"_s);
         return !service->notified.isEmpty();
     }));
-    EXPECT_EQ(service->notified.first().summary, QStringLiteral("found"));
+    EXPECT_EQ(service->notified.first().summary, u"found"_s);
 }
 
 TEST(Notifier, WithoutABusShowAndWithdrawDoNothing) {

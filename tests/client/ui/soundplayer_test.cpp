@@ -15,45 +15,43 @@ struct Attempt {
     bool operator==(const Attempt&) const = default;
 };
 
+// libcanberra reads its driver and device from the environment when it opens.
 class CanberraDriver : public testing::Test {
 protected:
     void TearDown() override {
         qunsetenv("CANBERRA_DRIVER");
         qunsetenv("CANBERRA_DEVICE");
     }
-    // libcanberra reads its driver and device from the environment when it opens.
-    QList<Attempt> playThree(const char* driver, const char* device, int* fallbacks) {
-        qputenv("CANBERRA_DRIVER", driver);
-        qputenv("CANBERRA_DEVICE", device);
+};
+
+TEST_F(CanberraDriver, ThemeSoundsPlayWhereADevicePlaysThemElseEachFallsBackInOrder) {
+    struct Case {
+        const char* driver;
+        const char* device;
+        bool played;
+    };
+    const Case cases[] = {
+        {"alsa", "null", true}, // ALSA's silent device
+        {"parvane-no-such-driver", "", false},
+    };
+    for (const Case& c : cases) {
+        qputenv("CANBERRA_DRIVER", c.driver);
+        qputenv("CANBERRA_DEVICE", c.device);
+        int fallbacks = 0;
         QList<Attempt> attempts;
-        CanberraSoundPlayer player([fallbacks] { ++*fallbacks; });
+        CanberraSoundPlayer player([&fallbacks] { ++fallbacks; });
         QObject::connect(&player, &CanberraSoundPlayer::attempted, [&](Sound sound, bool played) {
             attempts.append({sound, played});
         });
         player.play(Sound::MessageArrived);
         player.play(Sound::Bell);
         player.play(Sound::Bell);
-        test::waitUntil([&] { return attempts.size() == 3; });
-        return attempts;
+        ASSERT_TRUE(test::waitUntil([&] { return attempts.size() == 3; })) << c.driver;
+        const QList<Attempt> expected{
+            {Sound::MessageArrived, c.played}, {Sound::Bell, c.played}, {Sound::Bell, c.played}};
+        EXPECT_EQ(attempts, expected) << c.driver;
+        EXPECT_EQ(fallbacks, c.played ? 0 : 3) << c.driver;
     }
-};
-
-TEST_F(CanberraDriver, WithoutADriverEachSoundFallsBackInOrder) {
-    int fallbacks = 0;
-    const QList<Attempt> attempts = playThree("parvane-no-such-driver", "", &fallbacks);
-    const QList<Attempt> expected{
-        {Sound::MessageArrived, false}, {Sound::Bell, false}, {Sound::Bell, false}};
-    EXPECT_EQ(attempts, expected);
-    EXPECT_EQ(fallbacks, 3);
-}
-
-TEST_F(CanberraDriver, ThemeSoundsPlayOnASilentDevice) {
-    int fallbacks = 0;
-    const QList<Attempt> attempts = playThree("alsa", "null", &fallbacks);
-    const QList<Attempt> expected{
-        {Sound::MessageArrived, true}, {Sound::Bell, true}, {Sound::Bell, true}};
-    EXPECT_EQ(attempts, expected);
-    EXPECT_EQ(fallbacks, 0);
 }
 
 } // namespace
