@@ -80,4 +80,9 @@ QString noDisplayError() {
                                     "WAYLAND_DISPLAY): клиенту нужен рабочий стол\n");
 }
 
+QString runningCopyMute() {
+    return Program +
+           QStringLiteral(": клиент уже запущен, но не ответил на просьбу показать окно\n");
+}
+
 } // namespace parvane

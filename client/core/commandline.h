@@ -20,9 +20,11 @@ struct CommandLine {
 // arguments as main() gets them, the program first.
 CommandLine parseCommandLine(const QStringList& arguments);
 
+// What a start that ends before the window prints, in the user's terminal.
 QString commandLineHelp();
 QString commandLineVersion();
 QString noDisplayError();
+QString runningCopyMute(); // a copy runs but did not answer the request to show itself
 
 // Exit statuses of a start that ends before the window.
 inline constexpr int ExitRefused = 2;

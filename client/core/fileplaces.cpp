@@ -120,14 +120,14 @@ bool makeDirectories(const ClientPlaces& places) {
     return ready(settings) && ready(unread);
 }
 
-QString settingsToRead(const ClientPlaces& places) {
+bool adoptPreset(const ClientPlaces& places) {
     if (QFile::exists(places.settings))
-        return places.settings;
+        return true;
     for (const QString& preset : places.presets) {
         if (QFileInfo(preset).isFile())
-            return preset;
+            return QFile::copy(preset, places.settings);
     }
-    return places.settings;
+    return true;
 }
 
 bool adoptOlderUnread(const ClientPlaces& places) {

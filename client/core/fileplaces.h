@@ -34,8 +34,9 @@ ClientPlaces clientPlaces(const QString& executablePath);
 // one cannot be made.
 bool makeDirectories(const ClientPlaces& places);
 
-// The user's settings file, or while there is none the first preset that exists.
-QString settingsToRead(const ClientPlaces& places);
+// A user without a settings file starts from the first preset that exists: it is copied to
+// places.settings, which from then on is the user's own. False when the copy failed.
+bool adoptPreset(const ClientPlaces& places);
 
 // Moves the first unread file of this user's found at an older place to places.unread, for the
 // user only. Nothing moves while places.unread exists: the older file waits for a start that

@@ -145,14 +145,20 @@ TEST_F(PlacesOnDisk, DirectoriesAreMadeForTheUserOnly) {
     }
 }
 
-TEST_F(PlacesOnDisk, SettingsComeFromTheUsersFileElseFromTheFirstPresetThatExists) {
-    EXPECT_EQ(settingsToRead(places), places.settings);
-    write(u"xdg/parvane/parvane.ini"_s, "[main]\n");
-    EXPECT_EQ(settingsToRead(places), places.presets.at(1));
-    write(u"site/parvane/parvane.ini"_s, "[main]\n");
-    EXPECT_EQ(settingsToRead(places), places.presets.at(0));
-    write(u"config/parvane/parvane.ini"_s, "[main]\n");
-    EXPECT_EQ(settingsToRead(places), places.settings);
+TEST_F(PlacesOnDisk, AUserWithoutSettingsStartsFromTheFirstPresetThatExists) {
+    ASSERT_TRUE(makeDirectories(places));
+    ASSERT_TRUE(adoptPreset(places)); // no preset: nothing to copy
+    EXPECT_FALSE(QFile::exists(places.settings));
+
+    write(u"xdg/parvane/parvane.ini"_s, "[main]\nServerName=relay\n");
+    write(u"site/parvane/parvane.ini"_s, "[main]\nServerName=site-relay\n");
+    ASSERT_TRUE(adoptPreset(places));
+    EXPECT_EQ(read(places.settings), "[main]\nServerName=site-relay\n");
+
+    // The user's own file stays, whatever the administrator changes later.
+    write(u"config/parvane/parvane.ini"_s, "[main]\nServerName=mine\n");
+    ASSERT_TRUE(adoptPreset(places));
+    EXPECT_EQ(read(places.settings), "[main]\nServerName=mine\n");
 }
 
 TEST_F(PlacesOnDisk, AnOlderUnreadFileMovesOnceForTheUserOnly) {
