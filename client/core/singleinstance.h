@@ -1,0 +1,68 @@
+#pragma once
+// One client per user, and a second start that brings the first one up. The first copy holds
+// a lock file in the user's runtime directory and listens on a local socket beside it; a
+// later start finds the lock held, asks the running copy through the socket to show its
+// window, and ends. A copy that crashed leaves a lock whose process is gone: the next start
+// takes it over and replaces the socket. Only the holder of the lock ever touches the socket
+// file, so a running copy is never disturbed.
+
+#include <QDeadlineTimer>
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <optional>
+#include <sys/types.h>
+
+namespace parvane {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        First,        // this copy runs and answers later starts
+        ShownRunning, // a running copy was asked to show its window
+        RunningMute,  // a copy runs but did not answer in time
+        Unguarded,    // the runtime directory cannot be used: nothing was checked
+    };
+
+    // name: the channel's, the executable's file name; files "<name>.lock", "<name>.socket".
+    SingleInstance(const QString& runtimeDirectory, const QString& name, QObject* parent = nullptr);
+
+    // Blocks for at most patience while a running copy is reached; call before the window.
+    Outcome start(std::chrono::milliseconds patience = std::chrono::seconds(2));
+
+    static QString userRuntimeDirectory(); // $XDG_RUNTIME_DIR, as Qt checks it
+
+Q_SIGNALS:
+    // A later start asks for the window (on the thread that called start()).
+    void showRequested();
+
+private:
+    Outcome becomeFirst();
+    bool askRunningCopy(const QDeadlineTimer& deadline);
+    void serve(QLocalSocket* socket);
+
+    QString m_socketPath;
+    QLockFile m_lock;
+    QLocalServer m_server;
+};
+
+// What the start does after the channel's outcome and the scan of all processes.
+enum class StartDecision {
+    Run,
+    EndShown,     // exit 0: the running copy shows its window
+    EndMute,      // exit 0, with a line on stderr: a copy runs but did not answer
+    OtherUserRuns // exit 1 after telling the user: one client per computer
+};
+// otherClientOwner: the user of another process with the client's name (the /proc scan),
+// if any. This user's other copies are the lock's business: a copy that lost the lock asks the
+// first one and ends.
+StartDecision decideStart(SingleInstance::Outcome outcome, std::optional<uid_t> otherClientOwner,
+                          uid_t self);
+
+// The user a process runs as; none when it is gone or hidden.
+std::optional<uid_t> processOwner(qint64 pid, const QString& procRoot = QStringLiteral("/proc"));
+
+} // namespace parvane

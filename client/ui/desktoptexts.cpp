@@ -1,0 +1,30 @@
+#include "desktoptexts.h"
+
+namespace parvane::ui::texts {
+
+QString beepNoticeBody() {
+    return QStringLiteral("Подаёт вам звуковой сигнал");
+}
+QString readNoticeAction() {
+    return QStringLiteral("Прочитать");
+}
+
+QString showWindowCaption() {
+    return QStringLiteral("Показать окно");
+}
+QString sendToAllCaption() {
+    return QStringLiteral("Сообщение всем");
+}
+QString refreshUserListCaption() {
+    return QStringLiteral("Обновить список пользователей");
+}
+QString closeProgramCaption() {
+    return QStringLiteral("Закрыть программу");
+}
+
+QString otherUsersClientRuns() {
+    return QStringLiteral("На этом компьютере Parvane уже запущен другим пользователем.\r"
+                          "На одном компьютере может работать только одна копия программы.");
+}
+
+} // namespace parvane::ui::texts

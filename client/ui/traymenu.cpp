@@ -1,0 +1,36 @@
+#include "traymenu.h"
+
+#include "desktoptexts.h"
+#include "pictures.h"
+
+namespace parvane::ui {
+
+namespace {
+
+void addCommand(QMenu& menu, const QIcon& icon, const QString& caption,
+                const std::function<void()>& command) {
+    QAction* action = menu.addAction(icon, caption);
+    QObject::connect(action, &QAction::triggered, action, [command] {
+        if (command)
+            command();
+    });
+}
+
+} // namespace
+
+std::unique_ptr<QMenu> makeTrayMenu(const TrayMenuCommands& commands) {
+    auto menu = std::make_unique<QMenu>();
+    addCommand(*menu, Pictures::application(), texts::showWindowCaption(), commands.showWindow);
+    menu->setDefaultAction(menu->actions().constLast());
+    menu->addSeparator();
+    addCommand(*menu, Pictures::icon(Picture::MenuSendToAll), texts::sendToAllCaption(),
+               commands.sendToAll);
+    addCommand(*menu, Pictures::icon(Picture::MenuRefresh), texts::refreshUserListCaption(),
+               commands.refreshUserList);
+    menu->addSeparator();
+    addCommand(*menu, Pictures::icon(Picture::MenuClose), texts::closeProgramCaption(),
+               commands.closeProgram);
+    return menu;
+}
+
+} // namespace parvane::ui
