@@ -5,6 +5,7 @@
 //   PARVANE_CLIENT_PORT  the port this client listens on (default 50139)
 
 #include "clientlistener.h"
+#include "clientsession.h"
 #include "defaults.h"
 #include "instancecheck.h"
 #include "peerfilter.h"
@@ -18,6 +19,7 @@
 #include "tform3.h"
 #include "transport.h"
 #include "wire.h"
+#include "wiretext.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -56,35 +58,33 @@ int main(int argc, char* argv[]) {
     listening.port = portFromEnvironment("PARVANE_CLIENT_PORT", ClientPort);
     listening.acceptPeer = [&peers](const QHostAddress& peer) { return peers.accepts(peer); };
     ClientListener listener(listening);
-    StandardPrompts prompts;
 
-    TForm1Environment environment;
+    SessionEnvironment environment;
     environment.transport = &transport;
     environment.peers = &peers;
     environment.listener = &listener;
-    environment.prompts = &prompts;
     environment.files = clientFiles(executable, userConfigDirectory());
-    environment.executableFileName = QFileInfo(executable).fileName();
-    environment.arguments = QApplication::arguments().mid(1);
-    environment.findOtherInstance = [] { return findOtherInstance(); };
+    environment.arguments = toWire(QApplication::arguments().mid(1));
     environment.serverPort = portFromEnvironment("PARVANE_SERVER_PORT", ServerPort);
+    ClientSession session(environment);
+    QObject::connect(&session, &ClientSession::alertDue, &app, [] { QApplication::beep(); });
 
-    TForm1 form(environment);
+    StandardPrompts prompts;
+    TForm1 form(session, {&prompts, QFileInfo(executable).fileName()});
     prompts.setParent(&form);
     // The end of the session (signals, the desktop's log-off) runs the close sequence too;
     // signals that come during start-up wait for the event loop.
     SessionEndNotifier sessionEnd;
     form.FormCreate();
-    if (form.otherInstanceFound())
-        return 0;
     TForm2 compose(&form);
     TForm3 reading(&form);
     form.setDialogs(compose, reading);
 
-    QObject::connect(&sessionEnd, &SessionEndNotifier::sessionEnding, &form, &TForm1::endProgram);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &TForm1::endProgram);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &TForm1::endProgram);
-    QObject::connect(&form, &TForm1::programEnded, &app, &QCoreApplication::quit,
+    QObject::connect(&sessionEnd, &SessionEndNotifier::sessionEnding, &session,
+                     &ClientSession::close);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &session, &ClientSession::close);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &session, &ClientSession::close);
+    QObject::connect(&session, &ClientSession::ended, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
     form.show();
