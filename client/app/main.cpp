@@ -11,18 +11,20 @@
 #include "peerfilter.h"
 #include "pictures.h"
 #include "resolver.h"
-#include "sessionend.h"
 #include "settings.h"
 #include "standardprompts.h"
 #include "tform1.h"
 #include "tform2.h"
 #include "tform3.h"
 #include "transport.h"
+#include "unixsignals.h"
 #include "wire.h"
 #include "wiretext.h"
 
 #include <QApplication>
 #include <QFileInfo>
+
+#include <csignal>
 
 namespace {
 
@@ -74,14 +76,13 @@ int main(int argc, char* argv[]) {
     prompts.setParent(&form);
     // The end of the session (signals, the desktop's log-off) runs the close sequence too;
     // signals that come during start-up wait for the event loop.
-    SessionEndNotifier sessionEnd;
+    UnixSignals sessionEnd({SIGTERM, SIGHUP, SIGINT});
     form.FormCreate();
     TForm2 compose(&form);
     TForm3 reading(&form);
     form.setDialogs(compose, reading);
 
-    QObject::connect(&sessionEnd, &SessionEndNotifier::sessionEnding, &session,
-                     &ClientSession::close);
+    QObject::connect(&sessionEnd, &UnixSignals::received, &session, &ClientSession::close);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &session, &ClientSession::close);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &session, &ClientSession::close);
     QObject::connect(&session, &ClientSession::ended, &app, &QCoreApplication::quit,

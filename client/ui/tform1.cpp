@@ -8,6 +8,7 @@
 #include "messageflows.h"
 #include "pictures.h"
 #include "trayicon.h"
+#include "uilog.h"
 #include "userlistdelegate.h"
 #include "userliststate.h"
 #include "userprompts.h"
@@ -246,6 +247,8 @@ void TForm1::setDialogs(TForm2& compose, TForm3& reading) {
 
 void TForm1::FormCreate() {
     placeAtStart();
+    if (!TrayIcon::isAvailable())
+        qCInfo(lcClientUi, "the desktop has no tray: the window minimises instead of hiding");
     ui.CoolTrayIcon1->show();
     m_session.start();
 }
