@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QScreen>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -49,8 +48,6 @@ int runWindowed(const parvane::ServerOptions& options) {
                      &parvane::TForm1::UpdateStatusBar);
     relay.start(); // a port that cannot be bound leaves the window running, silently
 
-    if (const QScreen* screen = window.screen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
     return QApplication::exec();
 }

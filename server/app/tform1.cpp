@@ -6,9 +6,12 @@
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace parvane {
 
@@ -85,6 +88,37 @@ void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray.isAvailable())
         CoolTrayIcon1MinimizeToTray();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    m_frameExtra = frameGeometry().size() - size();
+    centreOnScreen();
+    if (QWindow* handle = windowHandle())
+        handle->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (!m_framed && watched == windowHandle() &&
+        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose) &&
+        frameGeometry().size() - size() != m_frameExtra) {
+        m_framed = true;
+        watched->removeEventFilter(this);
+        centreOnScreen();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::centreOnScreen() {
+    // move() places the frame.
+    if (const QScreen* shownOn = screen())
+        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(),
+                                 shownOn->availableGeometry())
+                 .topLeft());
 }
 
 void TForm1::CoolTrayIcon1MinimizeToTray() {

@@ -4,6 +4,7 @@
 
 #include "relay.h"
 
+#include <QSize>
 #include <QWidget>
 
 class QLabel;
@@ -29,12 +30,22 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CoolTrayIcon1MinimizeToTray();
     void CoolTrayIcon1Click();
+    void centreOnScreen();
 
     TrayIcon& m_tray;
+    // The window opens centred by its frame. A window manager frames it only after the first
+    // show, and the frame's arrival moves no widget, so the window system's window is watched
+    // until the frame's size differs from what the first show saw; then it is centred again,
+    // and later the user's place is kept.
+    bool m_shownOnce = false;
+    QSize m_frameExtra; // outer size less inner size at the first show
+    bool m_framed = false;
 };
 
 } // namespace parvane

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QStatusBar>
 #include <gtest/gtest.h>
 
@@ -96,6 +97,24 @@ TEST(TForm1, HidesBehindOneTrayIconAndComesBackOnAClick) {
         EXPECT_FALSE(window.isMinimized()) << "round " << round;
         EXPECT_FALSE(tray.isIconVisible()) << "round " << round;
     }
+}
+
+TEST(TForm1, OpensCentredByItsFrameAndKeepsThePlaceTheUserGivesIt) {
+    FakeTrayIcon tray(true);
+    TForm1 window("SERVERPC", tray);
+    window.show();
+    QApplication::processEvents();
+    const QRect screen = window.screen()->availableGeometry();
+    const QPoint offCentre = window.frameGeometry().center() - screen.center();
+    EXPECT_LE(std::abs(offCentre.x()), 1); // odd sizes halve with a remainder
+    EXPECT_LE(std::abs(offCentre.y()), 1);
+
+    window.move(screen.topLeft() + QPoint(10, 20));
+    window.setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    tray.click();
+    QApplication::processEvents();
+    EXPECT_EQ(window.frameGeometry().topLeft(), screen.topLeft() + QPoint(10, 20));
 }
 
 TEST(TForm1, WithoutATrayOnlyMinimises) {
