@@ -2,18 +2,11 @@
 // the health timers and banners, what arrives, the unread queue, close. Requests go to a
 // recording transport; the files lie in a temporary directory.
 
-#include "clientlistener.h"
-#include "clientsession.h"
-#include "faketransport.h"
-#include "unreadfile.h"
-#include "waiting.h"
+#include "sessiontestbed.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStringEncoder>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,29 +23,14 @@ QByteArray w(const char* utf8) {
 
 const QByteArray Incognito = w("Инкогнито");
 
-class ClientSessionTest : public ::testing::Test {
+class ClientSessionTest : public ::testing::Test, protected test::SessionTestBed {
 protected:
-    QTemporaryDir dir;
-    test::FakeTransport transport;
-    SessionIntervals intervals;
     QByteArrayList arguments;
-    ClientListener* listener = nullptr;
     bool windowShown = false;
-    std::unique_ptr<ClientSession> session;
-
-    QString settingsPath() const { return dir.filePath(QStringLiteral("parvane.ini")); }
-    QString unreadPath() const { return dir.filePath(QStringLiteral("parvane.unr")); }
 
     void build() {
-        SessionEnvironment environment;
-        environment.transport = &transport;
-        environment.listener = listener;
-        environment.files = {settingsPath(), unreadPath()};
-        environment.arguments = arguments;
-        environment.serverPort = 40140;
         intervals.beepPause = 1ms;
-        environment.intervals = intervals;
-        session = std::make_unique<ClientSession>(environment);
+        buildSession(arguments);
         session->setWindowShownSource([this] { return windowShown; });
     }
 
@@ -64,40 +42,7 @@ protected:
         settle();
     }
 
-    // Every request queued so far has ended and its continuation has run.
-    void settle() {
-        ASSERT_TRUE(waitUntil([this] { return session->pendingRequests() == 0; }));
-    }
-
-    std::vector<QByteArrayList> requests() const {
-        std::vector<QByteArrayList> result;
-        for (const Delivery& d : transport.attempts())
-            result.push_back(d.lines);
-        return result;
-    }
     bool visible(Banner banner) const { return session->health().isVisible(banner); }
-
-    void writeSettings(const QByteArray& text) {
-        QFile file(settingsPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-    QByteArray settingsText() const {
-        QFile file(settingsPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    void writeUnreadFile(const QList<QByteArrayList>& messages) {
-        QFile file(unreadPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(writeUnread(file, messages));
-    }
-    QList<QByteArrayList> unreadOnDisk() const {
-        QFile file(unreadPath());
-        return file.open(QIODevice::ReadOnly) ? readUnread(file).messages : QList<QByteArrayList>();
-    }
-    void receiveList(const QByteArrayList& entries) {
-        session->ProcessIncoming(QByteArrayList{"USERLIST:", w("Я (own)")} + entries);
-    }
 };
 
 // ---- Start-up ------------------------------------------------------------------------------
@@ -189,38 +134,28 @@ TEST_F(ClientSessionTest, AStoredMinimizedAsksOnceToHideAndTheHousekeepingRaises
 }
 
 TEST_F(ClientSessionTest, AListenerThatCannotBindShowsItsBannerAndSaysWhy) {
-    QTcpServer occupant;
-    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost));
-    ClientListener::Options options;
-    options.address = QHostAddress::LocalHost;
-    options.port = occupant.serverPort();
-    ClientListener taken(options);
-    listener = &taken;
+    listenOnTakenPort();
     build();
     quint16 failedPort = 0;
     QObject::connect(session.get(), &ClientSession::listenerFailed,
                      [&](quint16 port, const QString&) { failedPort = port; });
     session->start();
     settle();
-    EXPECT_EQ(failedPort, occupant.serverPort());
+    EXPECT_EQ(failedPort, takenPort());
     EXPECT_TRUE(visible(Banner::ListenerFailed));
-    EXPECT_EQ(session->health().listenerPort(), occupant.serverPort());
+    EXPECT_EQ(session->health().listenerPort(), takenPort());
     // The rest of start-up goes on.
     EXPECT_EQ(transport.attempts().size(), 1u);
     EXPECT_TRUE(session->Timer2().isActive());
 }
 
 TEST_F(ClientSessionTest, WhatTheListenerReceivesIsProcessedBySession) {
-    ClientListener::Options options;
-    options.address = QHostAddress::LocalHost;
-    options.port = 0; // any free port
-    ClientListener free(options);
-    listener = &free;
+    listenOnFreePort();
     start();
     EXPECT_FALSE(visible(Banner::ListenerFailed));
-    ASSERT_NE(free.serverPort(), 0);
+    ASSERT_NE(listener->serverPort(), 0);
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, free.serverPort());
+    socket.connectToHost(QHostAddress::LocalHost, listener->serverPort());
     ASSERT_TRUE(socket.waitForConnected(5000));
     socket.write(encodeLines({"a (h)", "b (h)", "hello"}));
     socket.disconnectFromHost();
@@ -411,7 +346,7 @@ TEST_F(ClientSessionTest, ABeepSoundsThreeTimesAndOnlyMessagesAreQueuedAndAnnoun
     EXPECT_EQ(messages[0].second, (QByteArrayList{"hello", " "}));
     EXPECT_EQ(alerts, 3);
     EXPECT_EQ(beeps.size(), 1);
-    EXPECT_EQ(unreadOnDisk().size(), 1); // mirrored at once
+    EXPECT_EQ(unreadOnDisk().messages.size(), 1); // mirrored at once
 }
 
 // ---- The unread queue ----------------------------------------------------------------------
@@ -435,7 +370,7 @@ TEST_F(ClientSessionTest, TakingTheOldestRefreshesTheIndicatorFirstAndEmptiesThe
     EXPECT_EQ(first->sender, "a (h)");
     EXPECT_EQ(first->body, (QByteArrayList{"first", "line"}));
     EXPECT_EQ(indicators.back(), unreadIndicator(1));
-    EXPECT_EQ(unreadOnDisk().size(), 1);
+    EXPECT_EQ(unreadOnDisk().messages.size(), 1);
 
     ASSERT_TRUE(session->takeOldestUnread());
     EXPECT_EQ(indicators.back(), unreadIndicator(0));
@@ -469,7 +404,7 @@ TEST_F(ClientSessionTest, CloseSavesVisibilityAndUnreadMessagesOnceAndEnds) {
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(session->hasEnded());
     EXPECT_FALSE(QFile::exists(settingsPath()));
-    const QList<QByteArrayList> onDisk = unreadOnDisk();
+    const QList<QByteArrayList> onDisk = unreadOnDisk().messages;
     ASSERT_EQ(onDisk.size(), 1);
     EXPECT_EQ(onDisk[0], (QByteArrayList{"a (h)", "me (h)", " ", "x"}));
 }

@@ -3,22 +3,17 @@
 // The session's own rules are tested against the session; requests go to a recording
 // transport.
 
-#include "clientlistener.h"
-#include "clientsession.h"
 #include "dialogscript.h"
-#include "faketransport.h"
+#include "sessiontestbed.h"
 #include "tform1.h"
 #include "tform2.h"
 #include "tform3.h"
 #include "trayicon.h"
-#include "unreadfile.h"
 #include "userprompts.h"
 #include "wiretext.h"
 
-#include "waiting.h"
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -26,8 +21,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -72,27 +65,13 @@ public:
 
 using test::waitUntil;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected test::SessionTestBed {
 protected:
-    QTemporaryDir dir;
-    test::FakeTransport transport;
     FakePrompts prompts;
-    SessionIntervals intervals;
-    ClientListener* listener = nullptr;
-    std::unique_ptr<ClientSession> session;
     std::unique_ptr<TForm1> form;
 
-    QString settingsPath() const { return dir.filePath(QStringLiteral("parvane.ini")); }
-    QString unreadPath() const { return dir.filePath(QStringLiteral("parvane.unr")); }
-
     void build() {
-        SessionEnvironment environment;
-        environment.transport = &transport;
-        environment.listener = listener;
-        environment.files = {settingsPath(), unreadPath()};
-        environment.serverPort = 40140;
-        environment.intervals = intervals;
-        session = std::make_unique<ClientSession>(environment);
+        buildSession();
         form = std::make_unique<TForm1>(*session,
                                         TForm1Environment{&prompts, QStringLiteral("parvane")});
     }
@@ -105,35 +84,6 @@ protected:
         settle();
     }
 
-    // Every request queued so far has ended and its continuation has run.
-    void settle() {
-        ASSERT_TRUE(waitUntil([this] { return session->pendingRequests() == 0; }));
-    }
-
-    std::vector<QByteArrayList> requests() const {
-        std::vector<QByteArrayList> result;
-        for (const Delivery& d : transport.attempts())
-            result.push_back(d.lines);
-        return result;
-    }
-
-    void writeSettings(const QByteArray& text) {
-        QFile file(settingsPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-    QByteArray settingsText() const {
-        QFile file(settingsPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    void writeUnreadFile(const QList<QByteArrayList>& messages) {
-        QFile file(unreadPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(writeUnread(file, messages));
-    }
-    void receiveList(const QByteArrayList& entries) {
-        session->ProcessIncoming(QByteArrayList{"USERLIST:", w("Я (own)")} + entries);
-    }
     // The banners shown, from the top.
     QList<QLabel*> shownBanners() const {
         QList<QLabel*> shown;
@@ -179,15 +129,9 @@ TEST_F(MainWindowTest, WaitingMessagesShowTheWindowAtStartUpAndAStoredMinimizedH
 }
 
 TEST_F(MainWindowTest, AListenerThatCannotBindShowsItsBannerWhichExplainsItself) {
-    QTcpServer occupant;
-    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost));
-    ClientListener::Options options;
-    options.address = QHostAddress::LocalHost;
-    options.port = occupant.serverPort();
-    ClientListener taken(options);
-    listener = &taken;
+    listenOnTakenPort();
     start();
-    const QString port = QString::number(occupant.serverPort());
+    const QString port = QString::number(takenPort());
     EXPECT_EQ(shownBanners(), (QList<QLabel*>{form->Label4(), form->Label5(), form->Label7()}));
     EXPECT_EQ(form->Label7()->text(), QStringLiteral("Невозможно открыть порт ") + port);
     QTest::mouseDClick(form->Label7(), Qt::LeftButton);
@@ -590,9 +534,7 @@ TEST_F(MainWindowTest, CloseRunsTheSessionsCloseSequenceOnceWhileTheWindowIsShow
     form->FormCloseQuery(); // a signal after the close changes nothing
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(settingsText().contains("Minimized=0"));
-    QFile file(unreadPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const UnreadDecoded decoded = readUnread(file);
+    const UnreadDecoded decoded = unreadOnDisk();
     EXPECT_FALSE(decoded.damaged);
     ASSERT_EQ(decoded.messages.size(), 1);
     EXPECT_EQ(decoded.messages[0], (QByteArrayList{"a (h)", "me (h)", " ", "x"}));
