@@ -2,7 +2,7 @@
 // The client's state and timers, without widgets: identity and settings, the unread queue and
 // its file, the requests to the relay server, the beep and the health of the server link. The
 // main window asks through the slots and renders the signals; all text is Windows-1251 bytes.
-// The timers and operations keep the names the window's original components had.
+// Timers and operations carry their component names (Timer2, Timer2Timer, SendToServer).
 
 #include "bannerstate.h"
 #include "beepsequencer.h"
