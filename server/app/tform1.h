@@ -23,10 +23,11 @@ public:
     void showEntries(const QByteArrayList& entries);
     void UpdateStatusBar(const parvane::RelayCounts& counts);
 
-    QLabel* Label1;
-    QListWidget* ListBox1;
-    QStatusBar* StatusBar1;
-    QLabel* StatusPanels[3];
+    // The controls, for tests to read.
+    QLabel* Label1() const { return m_label1; }             // "<computer> userlist"
+    QListWidget* ListBox1() const { return m_listBox1; }    // the registered users
+    QStatusBar* StatusBar1() const { return m_statusBar1; } // the three counter panels
+    QLabel* StatusPanel(int index) const { return m_statusPanels[index]; } // 0 to 2
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -38,6 +39,10 @@ private:
     void CoolTrayIcon1Click();
     void centreOnScreen();
 
+    QLabel* m_label1;
+    QListWidget* m_listBox1;
+    QStatusBar* m_statusBar1;
+    QLabel* m_statusPanels[3];
     TrayIcon& m_tray;
     // The window opens centred by its frame. A window manager frames it only after the first
     // show, and the frame's arrival moves no widget, so the window system's window is watched
