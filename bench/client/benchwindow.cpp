@@ -6,17 +6,16 @@
 namespace parvane::bench {
 
 BenchWindow::BenchWindow(ClientListener* listener) {
-    ui::TForm1Environment environment;
+    SessionEnvironment environment;
     environment.transport = &transport;
     environment.listener = listener;
-    environment.prompts = &prompts;
     environment.files = {dir.filePath(QStringLiteral("parvane.ini")),
                          dir.filePath(QStringLiteral("parvane.unr"))};
-    environment.executableFileName = QStringLiteral("parvane");
-    environment.findOtherInstance = [] { return qint64(0); };
-    environment.alert = [] {};
-    form = std::make_unique<ui::TForm1>(environment);
+    session = std::make_unique<ClientSession>(environment);
+    form = std::make_unique<ui::TForm1>(*session,
+                                        ui::TForm1Environment{&prompts, QStringLiteral("parvane")});
     form->FormCreate();
+    session->rename("Bench");
     compose = std::make_unique<ui::TForm2>(form.get());
     reading = std::make_unique<ui::TForm3>(form.get());
     form->setDialogs(*compose, *reading);

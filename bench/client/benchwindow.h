@@ -2,6 +2,7 @@
 // The client's real main window and dialogs for the interface benches: requests go nowhere,
 // questions are answered with their prefill, files lie in a temporary directory.
 
+#include "clientsession.h"
 #include "tform1.h"
 #include "tform2.h"
 #include "tform3.h"
@@ -35,6 +36,7 @@ struct BenchWindow {
     QTemporaryDir dir;
     NullTransport transport;
     SilentPrompts prompts;
+    std::unique_ptr<ClientSession> session; // nickname "Bench"
     std::unique_ptr<ui::TForm1> form;
     std::unique_ptr<ui::TForm2> compose;
     std::unique_ptr<ui::TForm3> reading;

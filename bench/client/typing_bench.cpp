@@ -127,9 +127,8 @@ int main(int argc, char** argv) {
     listening.port = 0;
     ClientListener listener(listening);
     BenchWindow window(&listener);
-    ui::TForm1& form = *window.form;
-    form.UserName = "Bench";
-    form.ProcessIncoming(userListReply(100, 0, form.UserName));
+    ClientSession& session = *window.session;
+    session.ProcessIncoming(userListReply(100, 0, session.userName()));
 
     ui::TForm2& compose = *window.compose;
     compose.setWindowTitle(QStringLiteral("Bench (pc0.corp.local)"));
@@ -140,12 +139,12 @@ int main(int argc, char** argv) {
     const auto phase = [&](const char* label, const std::function<void()>& start,
                            const std::function<void()>& stop, const std::function<int()>& sent) {
         compose.Memo1->clear();
-        const int before = form.unread().count();
+        const int before = session.unread().count();
         start();
         typist.type();
         stop();
         QCoreApplication::processEvents();
-        report(label, typist, sent(), form.unread().count() - before);
+        report(label, typist, sent(), session.unread().count() - before);
     };
 
     phase(
@@ -155,7 +154,7 @@ int main(int argc, char** argv) {
     QTimer feeder;
     feeder.setTimerType(Qt::PreciseTimer);
     feeder.setInterval(MessageInterval);
-    QObject::connect(&feeder, &QTimer::timeout, [&] { form.ProcessIncoming(message(fed++)); });
+    QObject::connect(&feeder, &QTimer::timeout, [&] { session.ProcessIncoming(message(fed++)); });
     phase(
         "100 msg/s, ProcessIncoming:", [&] { feeder.start(); }, [&] { feeder.stop(); },
         [&] { return fed; });

@@ -38,12 +38,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     BenchWindow window;
     ui::TForm1& form = *window.form;
-    QListWidget& list = *form.ListBox1;
-    form.UserName = "Bench";
-    const QByteArrayList replies[2] = {userListReply(Users, 0, form.UserName),
-                                       userListReply(Users, 1, form.UserName)};
+    QListWidget& list = *form.ListBox1();
+    ClientSession& session = *window.session;
+    const QByteArrayList replies[2] = {userListReply(Users, 0, session.userName()),
+                                       userListReply(Users, 1, session.userName())};
 
-    form.ProcessIncoming(replies[0]);
+    session.ProcessIncoming(replies[0]);
     for (int row = 0; row < list.count(); row += SelectEvery)
         list.item(row)->setSelected(true);
     list.setCurrentRow(SelectEvery, QItemSelectionModel::NoUpdate);
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < Replies; ++i) {
         QElapsedTimer clock;
         clock.start();
-        form.ProcessIncoming(replies[(i + 1) % 2]);
+        session.ProcessIncoming(replies[(i + 1) % 2]);
         handled.push_back(msSince(clock));
         QApplication::processEvents(); // the repaint that the replacement asked for
         shown.push_back(msSince(clock));

@@ -5,22 +5,26 @@
 //   PARVANE_CLIENT_PORT  the port this client listens on (default 50139)
 
 #include "clientlistener.h"
+#include "clientsession.h"
 #include "defaults.h"
 #include "instancecheck.h"
 #include "peerfilter.h"
 #include "pictures.h"
 #include "resolver.h"
-#include "sessionend.h"
 #include "settings.h"
 #include "standardprompts.h"
 #include "tform1.h"
 #include "tform2.h"
 #include "tform3.h"
 #include "transport.h"
+#include "unixsignals.h"
 #include "wire.h"
+#include "wiretext.h"
 
 #include <QApplication>
 #include <QFileInfo>
+
+#include <csignal>
 
 namespace {
 
@@ -56,35 +60,32 @@ int main(int argc, char* argv[]) {
     listening.port = portFromEnvironment("PARVANE_CLIENT_PORT", ClientPort);
     listening.acceptPeer = [&peers](const QHostAddress& peer) { return peers.accepts(peer); };
     ClientListener listener(listening);
-    StandardPrompts prompts;
 
-    TForm1Environment environment;
+    SessionEnvironment environment;
     environment.transport = &transport;
     environment.peers = &peers;
     environment.listener = &listener;
-    environment.prompts = &prompts;
     environment.files = clientFiles(executable, userConfigDirectory());
-    environment.executableFileName = QFileInfo(executable).fileName();
-    environment.arguments = QApplication::arguments().mid(1);
-    environment.findOtherInstance = [] { return findOtherInstance(); };
+    environment.arguments = toWire(QApplication::arguments().mid(1));
     environment.serverPort = portFromEnvironment("PARVANE_SERVER_PORT", ServerPort);
+    ClientSession session(environment);
+    QObject::connect(&session, &ClientSession::alertDue, &app, [] { QApplication::beep(); });
 
-    TForm1 form(environment);
+    StandardPrompts prompts;
+    TForm1 form(session, {&prompts, QFileInfo(executable).fileName()});
     prompts.setParent(&form);
     // The end of the session (signals, the desktop's log-off) runs the close sequence too;
     // signals that come during start-up wait for the event loop.
-    SessionEndNotifier sessionEnd;
+    UnixSignals sessionEnd({SIGTERM, SIGHUP, SIGINT});
     form.FormCreate();
-    if (form.otherInstanceFound())
-        return 0;
     TForm2 compose(&form);
     TForm3 reading(&form);
     form.setDialogs(compose, reading);
 
-    QObject::connect(&sessionEnd, &SessionEndNotifier::sessionEnding, &form, &TForm1::endProgram);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &TForm1::endProgram);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &TForm1::endProgram);
-    QObject::connect(&form, &TForm1::programEnded, &app, &QCoreApplication::quit,
+    QObject::connect(&sessionEnd, &UnixSignals::received, &session, &ClientSession::close);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &session, &ClientSession::close);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &session, &ClientSession::close);
+    QObject::connect(&session, &ClientSession::ended, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
     form.show();

@@ -13,7 +13,8 @@ ClientListener::Options::Options()
     : port(ClientPort) {}
 
 ClientListener::ClientListener(Options options, QObject* parent)
-    : QObject(parent) {
+    : QObject(parent)
+    , m_port(options.port) {
     RequestListener::Options listen;
     listen.address = options.address;
     listen.port = options.port;
@@ -32,6 +33,14 @@ ClientListener::~ClientListener() = default;
 
 bool ClientListener::listen() {
     return m_listener->listen();
+}
+
+QString ClientListener::errorString() const {
+    return m_listener->errorString();
+}
+
+quint16 ClientListener::port() const {
+    return m_port;
 }
 
 quint16 ClientListener::serverPort() const {

@@ -27,7 +27,9 @@ public:
 
     // False when the port cannot be bound; the client then runs on without incoming requests.
     bool listen();
-    quint16 serverPort() const;
+    QString errorString() const; // why listen() failed
+    quint16 port() const;        // the port asked for
+    quint16 serverPort() const;  // the port listened on; 0 while not listening
 
 Q_SIGNALS:
     // One whole request, in the order of its lines; emitted on this object's thread.
@@ -35,6 +37,7 @@ Q_SIGNALS:
 
 private:
     RequestListener* m_listener;
+    quint16 m_port;
 };
 
 } // namespace parvane

@@ -7,8 +7,6 @@
 
 #include <QThread>
 
-#include <algorithm>
-
 namespace parvane {
 
 RequestSender::RequestSender(Transport& transport, IdentitySource identity, PeerFilter* peers,
@@ -39,20 +37,12 @@ void RequestSender::setServerPort(quint16 port) {
 }
 
 void RequestSender::send(const QByteArray& target, const QByteArrayList& body, Continuation then) {
-    m_jobs.push_back({true, target, body, std::move(then)});
-    startNext();
-}
-
-void RequestSender::refreshPeers() {
-    if (!m_peers)
-        return;
-    m_jobs.push_back({false, {}, {}, {}});
+    m_jobs.push_back({target, body, std::move(then)});
     startNext();
 }
 
 int RequestSender::pending() const {
-    return int(
-        std::count_if(m_jobs.begin(), m_jobs.end(), [](const Job& job) { return job.request; }));
+    return int(m_jobs.size());
 }
 
 void RequestSender::startNext() {
@@ -61,16 +51,15 @@ void RequestSender::startNext() {
     m_busy = true;
     const SenderIdentity identity = m_identity();
     const Job& job = m_jobs.front();
-    Delivery delivery{identity.serverName, m_port, {}};
-    if (job.request)
-        delivery.lines = clientRequest(identity.userName, job.target, job.body);
+    Delivery delivery{identity.serverName, m_port,
+                      clientRequest(identity.userName, job.target, job.body)};
     QMetaObject::invokeMethod(
         m_worker,
-        [this, delivery = std::move(delivery), request = job.request] {
+        [this, delivery = std::move(delivery)] {
             // Re-resolve before sending, so that the answer to this request is accepted.
             if (m_peers)
                 m_peers->update(delivery.host);
-            const bool connected = request && m_transport.deliver(delivery);
+            const bool connected = m_transport.deliver(delivery);
             QMetaObject::invokeMethod(
                 this, [this, connected, host = delivery.host] { jobDone(connected, host); },
                 Qt::QueuedConnection);
@@ -81,12 +70,10 @@ void RequestSender::startNext() {
 void RequestSender::jobDone(bool connected, const QByteArray& serverName) {
     Job job = std::move(m_jobs.front());
     m_jobs.pop_front();
-    if (job.request) {
-        const SendOutcome outcome{connected, serverName};
-        Q_EMIT finished(outcome);
-        if (job.then)
-            job.then(outcome);
-    }
+    const SendOutcome outcome{connected, serverName};
+    Q_EMIT finished(outcome);
+    if (job.then)
+        job.then(outcome);
     m_busy = false;
     if (m_jobs.empty())
         Q_EMIT idle();

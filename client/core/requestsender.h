@@ -45,8 +45,6 @@ public:
     // Queues nickname, target and body (empty body lines go out as " "). The continuation runs
     // on this object's thread after finished() for this request.
     void send(const QByteArray& target, const QByteArrayList& body = {}, Continuation then = {});
-    // Queues a refresh of the peer filter from the current server name, without a request.
-    void refreshPeers();
 
     // Requests queued or in flight.
     int pending() const;
@@ -58,7 +56,6 @@ Q_SIGNALS:
 
 private:
     struct Job {
-        bool request = true;
         QByteArray target;
         QByteArrayList body;
         Continuation then;

@@ -1,5 +1,6 @@
 #include "unreadstore.h"
 
+#include "clientlog.h"
 #include "unreadfile.h"
 
 #include <QSaveFile>
@@ -35,6 +36,8 @@ UnreadStore::LoadResult UnreadStore::load() {
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
         m_error = file.errorString();
+        qCWarning(lcClientCore, "cannot read the unread file %s (%s)", qUtf8Printable(m_path),
+                  qUtf8Printable(m_error));
         result.damaged = true;
         // What cannot be read is kept untouched, aside or, failing that, in place.
         m_disabled = !moveAside();
@@ -44,6 +47,8 @@ UnreadStore::LoadResult UnreadStore::load() {
     file.close();
     result.messages = std::move(decoded.messages);
     if (decoded.damaged) {
+        qCWarning(lcClientCore, "the unread file %s is damaged; %lld whole messages kept",
+                  qUtf8Printable(m_path), qlonglong(result.messages.size()));
         result.damaged = true;
         if (!moveAside()) {
             m_disabled = true;
@@ -95,6 +100,7 @@ bool UnreadStore::rewrite(const QList<QByteArrayList>& all) {
     if (all.isEmpty()) {
         if (QFile::exists(m_path) && !QFile::remove(m_path)) {
             m_error = QStringLiteral("cannot remove ") + m_path;
+            qCWarning(lcClientCore, "%s", qUtf8Printable(m_error));
             return false;
         }
         m_onDisk = 0;
@@ -103,6 +109,8 @@ bool UnreadStore::rewrite(const QList<QByteArrayList>& all) {
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || !writeUnread(file, all) || !file.commit()) {
         m_error = file.errorString();
+        qCWarning(lcClientCore, "cannot write the unread file %s (%s)", qUtf8Printable(m_path),
+                  qUtf8Printable(m_error));
         return false;
     }
     m_onDisk = qint32(all.size());
@@ -113,6 +121,7 @@ bool UnreadStore::moveAside() {
     QFile::remove(badPath());
     if (!QFile::rename(m_path, badPath())) {
         m_error = QStringLiteral("cannot keep ") + m_path + QStringLiteral(" as ") + badPath();
+        qCWarning(lcClientCore, "%s: it is left untouched", qUtf8Printable(m_error));
         return false;
     }
     return true;

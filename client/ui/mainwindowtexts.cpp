@@ -1,5 +1,8 @@
 #include "mainwindowtexts.h"
 
+#include "defaults.h"
+#include "wiretext.h"
+
 #include <QStringList>
 
 namespace parvane::ui::texts {
@@ -11,43 +14,33 @@ const QChar CR = u'\r';
 QString programTitle() {
     return QStringLiteral("Parvane");
 }
-QString defaultUserName() {
-    return QStringLiteral("Инкогнито");
-}
-QString defaultServerName() {
-    return QStringLiteral("127.0.0.1");
-}
-
 QString bannerHint() {
     return QStringLiteral("Нажмите двойным щелчком");
 }
-QString serverUnreachable() {
-    return QStringLiteral("Сервер недоступен");
-}
-QString serverUnreachable(const QString& serverName) {
-    return QStringLiteral("Сервер \"") + serverName + QStringLiteral("\" недоступен");
-}
-QString settingsUnsaved() {
-    return QStringLiteral("Невозможно сохранить настройки");
-}
-QString changeYourName() {
-    return QStringLiteral("Измените своё имя");
-}
-QString portsClosed() {
-    return QStringLiteral("Порты не открыты?");
-}
-QString serverSilent() {
-    return QStringLiteral("Сервер не отвечает");
+
+QString bannerCaption(Banner banner, const BannerState& state) {
+    switch (banner) {
+    case Banner::ServerUnreachable:
+        if (const auto& server = state.unreachableServer())
+            return QStringLiteral("Сервер \"") + fromWire(*server) +
+                   QStringLiteral("\" недоступен");
+        return QStringLiteral("Сервер недоступен");
+    case Banner::SettingsUnsaved:
+        return QStringLiteral("Невозможно сохранить настройки");
+    case Banner::DefaultName:
+        return QStringLiteral("Измените своё имя");
+    case Banner::PortsClosed:
+        return QStringLiteral("Порты не открыты?");
+    case Banner::ServerSilent:
+        return QStringLiteral("Сервер не отвечает");
+    case Banner::ListenerFailed:
+        return QStringLiteral("Невозможно открыть порт %1").arg(state.listenerPort());
+    }
+    return {};
 }
 
 QString trayHint(const QString& userName) {
     return programTitle() + CR + userName;
-}
-QString unreadCaption(int count) {
-    return QStringLiteral("сообщений: ") + QString::number(count);
-}
-QString userCount(int count) {
-    return QString::number(count) + QStringLiteral(" пользователей");
 }
 
 QString renamePrompt() {
@@ -81,6 +74,13 @@ QString serverSilentExplained() {
     return QStringLiteral("Сервер доступен, однако списка пользователей от него не получаем");
 }
 
+QString listenerFailedExplained(quint16 port) {
+    return QStringLiteral("Порт %1 занят другой программой или недоступен, поэтому сообщения и "
+                          "список пользователей не могут быть получены. Закройте ту программу и "
+                          "перезапустите эту или обратитесь к администратору.")
+        .arg(port);
+}
+
 QString menuHint() {
     return QStringLiteral("Меню");
 }
@@ -105,8 +105,8 @@ QString about() {
 
 QString help() {
     const QStringList lines{
-        QStringLiteral("Перво- наперво смените себе имя со стандартного \"") + defaultUserName() +
-            QStringLiteral("\" на Ваше. Например: \"Олег Примеров\"."),
+        QStringLiteral("Перво- наперво смените себе имя со стандартного \"") +
+            fromWire(DefaultUserName) + QStringLiteral("\" на Ваше. Например: \"Олег Примеров\"."),
         QStringLiteral("Теперь Вы можете отправить себе сообщение дважды нажав на своё имя в "
                        "списке ниже."),
         QString(),

@@ -2,25 +2,19 @@
 // The main window's own texts, exactly as its users see them. A line break inside a message
 // box text is a single CR; the message boxes show it as a new line.
 
+#include "bannerstate.h"
+
 #include <QString>
 
 namespace parvane::ui::texts {
 
-QString programTitle();      // "Parvane"
-QString defaultUserName();   // the nickname before the user picks one
-QString defaultServerName(); // the relay server when none is stored or given
+QString programTitle(); // "Parvane"
 
 QString bannerHint();
-QString serverUnreachable(); // Label2's caption before any failure
-QString serverUnreachable(const QString& serverName);
-QString settingsUnsaved(); // Label3
-QString changeYourName();  // Label4
-QString portsClosed();     // Label5
-QString serverSilent();    // Label6
+// The banner's caption as the state has it: Label2 names the server that failed last.
+QString bannerCaption(Banner banner, const BannerState& state);
 
 QString trayHint(const QString& userName); // "Parvane", CR, the nickname
-QString unreadCaption(int count);
-QString userCount(int count); // the status bar after each user list
 
 QString renamePrompt();
 QString nameTooShort(const QString& cleaned);
@@ -29,6 +23,7 @@ QString serverPrompt();
 QString settingsUnsavedExplained(const QString& settingsPath);
 QString portsClosedExplained(const QString& executableFileName);
 QString serverSilentExplained();
+QString listenerFailedExplained(quint16 port);
 
 QString menuHint();
 QString hideHint();

@@ -5,12 +5,12 @@
 #include "tform2.h"
 #include "tform3.h"
 #include "userliststate.h"
+#include "wire.h"
 #include "wiretext.h"
 
 namespace parvane::ui {
 
 namespace {
-const QByteArray BeepKeyword = QByteArrayLiteral("BEEP");
 const QString QuotePrefix = QStringLiteral("> ");
 } // namespace
 
@@ -43,8 +43,10 @@ void MessageFlows::composeToSelection() {
         while (!m_list.isSelected(single))
             ++single;
     }
+    // The one addressee's entry goes out as received, not as read back from the title.
+    const QByteArray addressee = several ? QByteArray() : m_list.entry(single);
     const QString title =
-        several ? addresseeCountTitle(m_list.selectedCount()) : m_list.entry(single);
+        several ? addresseeCountTitle(m_list.selectedCount()) : fromWire(addressee);
 
     const QStringList lines = compose(title, {});
     if (lines.isEmpty())
@@ -57,11 +59,11 @@ void MessageFlows::composeToSelection() {
     if (m_list.selectedCount() > 1 || several) {
         for (int row = 0; row < m_list.rowCount(); ++row) {
             if (m_list.isSelected(row))
-                m_send(toWire(m_list.entry(row)), body);
+                m_send(m_list.entry(row), body);
         }
         return;
     }
-    m_send(toWire(title), body);
+    m_send(addressee, body);
 }
 
 void MessageFlows::composeToAll() {
@@ -73,27 +75,26 @@ void MessageFlows::beep() {
     const int row = m_list.currentRow();
     if (row < 0 || row >= m_list.rowCount())
         return;
-    m_send(toWire(m_list.entry(row)), {BeepKeyword});
+    m_send(m_list.entry(row), {BeepKeyword});
 }
 
-void MessageFlows::composeReply(const QString& title, const QStringList& text) {
-    const QStringList lines = compose(title, text);
+void MessageFlows::composeReply(const QByteArray& sender, const QStringList& text) {
+    const QStringList lines = compose(fromWire(sender), text);
     if (!lines.isEmpty())
-        m_send(toWire(title), toWire(lines));
+        m_send(sender, toWire(lines));
 }
 
 void MessageFlows::read(const QByteArray& sender, const QByteArrayList& body) {
     m_reading.setWindowTitle(fromWire(sender));
     fillLines(*m_reading.Memo1, fromWire(body));
     const int result = m_reading.exec();
-    const QString title = m_reading.windowTitle();
     if (result == ResultOk) {
-        composeReply(title, {});
+        composeReply(sender, {});
     } else if (result == ResultQuote) {
         QStringList quoted{QString(), QString()};
         for (const QString& line : displayedLines(*m_reading.Memo1))
             quoted.append(QuotePrefix + line);
-        composeReply(title, quoted);
+        composeReply(sender, quoted);
     }
 }
 

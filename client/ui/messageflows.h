@@ -34,7 +34,8 @@ private:
     // Shows the compose dialog with this title and text; the lines to send, or none when the
     // user closed it or left it empty.
     QStringList compose(const QString& title, const QStringList& text);
-    void composeReply(const QString& title, const QStringList& text);
+    // Written back to the sender's entry as it arrived; the title is its reading.
+    void composeReply(const QByteArray& sender, const QStringList& text);
 
     TForm2& m_compose;
     TForm3& m_reading;

@@ -1,108 +1,67 @@
 #pragma once
 // The client's main window: the nickname and the buttons on top, the banners, the user list,
-// the status bar, the main menu and the tray icon. Its handlers stay thin: the decisions lie in
-// the core (dispatch, unread queue, settings) and in BannerState and the geometry functions.
+// the status bar, the main menu and the tray icon. A view of the ClientSession: the handlers
+// read the widgets and ask the session, and the window renders what the session announces.
 
 #include "bannerstate.h"
-#include "beepsequencer.h"
-#include "settings.h"
 #include "unreadqueue.h"
-#include "unreadstore.h"
-#include "userliststate.h"
-#include "wire.h"
 
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <optional>
 
+class QAction;
 class QLabel;
 class QListWidget;
 class QMenu;
-class QAction;
 class QPushButton;
 class QStatusBar;
 class QToolButton;
 
 namespace parvane {
-class ClientListener;
-class PeerFilter;
-class RequestSender;
-class Transport;
+class ClientSession;
 } // namespace parvane
 
 namespace parvane::ui {
 
+class ListWidgetState;
 class MessageFlows;
 class TForm2;
 class TForm3;
 class TrayIcon;
 class UserPrompts;
 
-struct TimerIntervals {
-    std::chrono::milliseconds housekeeping{10000}; // Timer1
-    std::chrono::milliseconds poll{60000};         // Timer2
-    std::chrono::milliseconds watchdog{15000};     // Timer3
-    std::chrono::milliseconds minimize{1000};      // MinimizeTimer
-    std::chrono::milliseconds blink{500};          // BlinkTimer and the tray icon's cycle
-    std::chrono::milliseconds beepPause{200};
-};
-
-// What the window needs from outside; the program gives the real parts, tests their fakes.
+// What the window needs besides the session; the program gives the real parts, tests fakes.
 struct TForm1Environment {
-    Transport* transport = nullptr;     // must outlive the window
-    PeerFilter* peers = nullptr;        // updated from the server name before each request
-    ClientListener* listener = nullptr; // started by FormCreate unless another copy runs
-    UserPrompts* prompts = nullptr;     // must outlive the window
-    ClientFiles files;
-    QString executableFileName; // without directory, for Label5's explanation
-    QStringList arguments;      // the command line after the program's name
-    std::function<qint64()> findOtherInstance;
-    std::function<void()> alert; // one alert sound
-    quint16 serverPort = ServerPort;
-    TimerIntervals intervals;
+    UserPrompts* prompts = nullptr;       // must outlive the window
+    QString executableFileName;           // without directory, for Label5's explanation
+    std::chrono::milliseconds blink{500}; // BlinkTimer and the tray icon's cycle
 };
 
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(TForm1Environment environment, QWidget* parent = nullptr);
+    // The session must outlive the window.
+    TForm1(ClientSession& session, TForm1Environment environment, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The dialogs are created after the main window, as the program starts.
     void setDialogs(TForm2& compose, TForm3& reading);
 
-    // Start-up; afterwards otherInstanceFound() tells whether the program must end at once.
+    // Start-up: the window is placed and the tray icon shown, then the session starts.
     void FormCreate();
-    bool otherInstanceFound() const { return m_otherInstance; }
-
-    // The close sequence: saves settings and unread messages, never refuses.
+    // The close sequence, run by the session once; it never refuses the close.
     void FormCloseQuery();
-    // Runs the close sequence once and announces the program's end (menu, signal, session).
-    void endProgram();
-
-    void SendToServer(const QByteArray& target, const QByteArrayList& lines = {},
-                      std::function<void()> then = {});
-    void ProcessIncoming(const QByteArrayList& lines);
-    void AppendUnread(const QByteArrayList& lines);
-    void UpdateUnreadIndicator();
-    void LoadUnreadFile();
-    void SaveUnreadFile();
-    void SaveSettings();
 
     // Handlers, named after control and event.
-    void MinimizeTimerTimer();
     void BlinkTimerTimer();
-    void Timer1Timer();
-    void Timer2Timer();
-    void Timer3Timer();
     void Label1DblClick();
     void Label2DblClick();
     void Label3DblClick();
     void Label5DblClick();
     void Label6DblClick();
+    void Label7DblClick();
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn3Click();
@@ -125,54 +84,31 @@ public:
     // Shown, not hidden and not minimised: what the Minimized setting records.
     bool isShownToUser() const;
     QString statusText() const;
-    const UnreadQueue& unread() const { return m_unread; }
-    const BannerState& banners() const { return m_banners; }
     int blinkPhase() const { return m_blinkPhase; }
-    int pendingRequests() const;
 
-    QByteArray UserName;
-    QByteArray ServerName;
-
-    QWidget* Panel1 = nullptr;
-    QToolButton* BitBtn2 = nullptr; // menu
-    QLabel* Label1 = nullptr;       // nickname
-    QToolButton* BitBtn3 = nullptr; // hide
-    QPushButton* BitBtn1 = nullptr; // unread
-    QWidget* Panel2 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    QWidget* Panel3 = nullptr;
-    QListWidget* ListBox1 = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
-
-    QMenu* PopupMenu1 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* N4 = nullptr;
-    QMenu* PopupMenu2 = nullptr;
-    QMenu* N15 = nullptr;
-    QAction* N10 = nullptr;
-    QAction* N11 = nullptr;
-    QAction* N14 = nullptr;
-    QAction* N6 = nullptr;
-    QMenu* N9 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* N12 = nullptr;
-    QAction* N8 = nullptr;
-
-    QTimer Timer1;
-    QTimer Timer2;
-    QTimer Timer3;
-    QTimer MinimizeTimer;
-    QTimer BlinkTimer;
-    TrayIcon* CoolTrayIcon1 = nullptr;
-
-Q_SIGNALS:
-    // The close sequence has run; the program is to end.
-    void programEnded();
+    // The controls, for tests to read.
+    QWidget* Panel1() const { return ui.Panel1; }            // top panel, 57 px high
+    QToolButton* BitBtn2() const { return ui.BitBtn2; }      // menu button, top left
+    QLabel* Label1() const { return ui.Label1; }             // the nickname, bold blue
+    QToolButton* BitBtn3() const { return ui.BitBtn3; }      // hide button, top right
+    QPushButton* BitBtn1() const { return ui.BitBtn1; }      // unread button, while messages wait
+    QWidget* Panel2() const { return ui.Panel2; }            // body: banners, list, status bar
+    QLabel* Label2() const { return ui.Label2; }             // banner: server unreachable
+    QLabel* Label3() const { return ui.Label3; }             // banner: settings not saved
+    QLabel* Label4() const { return ui.Label4; }             // banner: change your name
+    QLabel* Label5() const { return ui.Label5; }             // banner: ports closed? (orange)
+    QLabel* Label6() const { return ui.Label6; }             // banner: server silent
+    QLabel* Label7() const { return ui.Label7; }             // banner: own port cannot be opened
+    QWidget* Panel3() const { return ui.Panel3; }            // white strip left of the list
+    QListWidget* ListBox1() const { return ui.ListBox1; }    // the user list, owner-drawn
+    QStatusBar* StatusBar1() const { return ui.StatusBar1; } // the user count
+    QMenu* PopupMenu1() const { return ui.PopupMenu1; }      // the list's context menu
+    QAction* N1() const { return ui.N1; }                    // "Послать сообщение"
+    QAction* N2() const { return ui.N2; }                    // "Просигналить"
+    QMenu* PopupMenu2() const { return ui.PopupMenu2; }      // the main menu
+    QMenu* N15() const { return ui.N15; }                    // "Сервис" submenu
+    const QTimer& BlinkTimer() const { return ui.BlinkTimer; }   // the unread glyph's blink
+    TrayIcon* CoolTrayIcon1() const { return ui.CoolTrayIcon1; } // the tray icon
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -182,40 +118,68 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Named as the accessors above say.
+    struct Controls {
+        QWidget* Panel1 = nullptr;
+        QToolButton* BitBtn2 = nullptr;
+        QLabel* Label1 = nullptr;
+        QToolButton* BitBtn3 = nullptr;
+        QPushButton* BitBtn1 = nullptr;
+        QWidget* Panel2 = nullptr;
+        QLabel* Label2 = nullptr;
+        QLabel* Label3 = nullptr;
+        QLabel* Label4 = nullptr;
+        QLabel* Label5 = nullptr;
+        QLabel* Label6 = nullptr;
+        QLabel* Label7 = nullptr;
+        QWidget* Panel3 = nullptr;
+        QListWidget* ListBox1 = nullptr;
+        QStatusBar* StatusBar1 = nullptr;
+        QMenu* PopupMenu1 = nullptr;
+        QAction* N1 = nullptr;
+        QAction* N2 = nullptr;
+        QAction* N4 = nullptr; // "Отмена": just closes the menu
+        QMenu* PopupMenu2 = nullptr;
+        QMenu* N15 = nullptr;
+        QAction* N10 = nullptr; // "Сообщение всем"
+        QAction* N11 = nullptr; // "Сообщение по маске"
+        QAction* N14 = nullptr; // "Изменить имя"
+        QAction* N6 = nullptr;  // "Обновить список пользователей"
+        QMenu* N9 = nullptr;    // " ": the information submenu
+        QAction* N7 = nullptr;  // "О программе"
+        QAction* N12 = nullptr; // "Как пользоваться"
+        QAction* N8 = nullptr;  // "Закрыть программу"
+        QTimer BlinkTimer;
+        TrayIcon* CoolTrayIcon1 = nullptr;
+    };
+
     void buildTopPanel();
     void buildBody();
     void buildMenus();
-    void buildTimers();
     QLabel* addBanner(Banner banner);
-    void applyBanners();
-    void placeAtStart();
-    void setUserName(const QByteArray& name);
+    void connectSession();
+    // What the session announces.
+    void showNickname(const QByteArray& userName);
+    void showUserList(const QByteArrayList& users);
+    void showUnreadIndicator(const UnreadIndicator& indicator);
+    void showBanners(const BannerState& health);
     void updateOwnDomain();
+    void placeAtStart();
     void hideWindow();
     void showWindow();
-    QByteArray entryAt(int row) const;
-    QList<int> selectedRows() const;
-    void replaceUserList(const QByteArrayList& users);
 
+    ClientSession& m_session;
     TForm1Environment m_env;
-    SettingsStore m_settings;
-    UnreadStore m_unreadStore;
-    UnreadQueue m_unread;
-    BannerState m_banners;
-    BeepSequencer m_beeper;
+    Controls ui;
     QLabel* m_bannerLabels[BannerCount] = {};
     QLabel* m_statusText = nullptr;
     QByteArray m_ownDomain; // for the list's painting, worked out when list or name change
     std::unique_ptr<ListWidgetState> m_listState;
     std::unique_ptr<MessageFlows> m_flows; // once the dialogs exist
     int m_blinkPhase = 0;
-    bool m_otherInstance = false;
-    bool m_ended = false;
     bool m_shownOnce = false;
     QSize m_frameExtra;        // outer size less client size, as last seen
     bool m_framedOnce = false; // the window manager's frame has been seen
-    // Last, so that it goes first: no continuation runs on a half-destroyed window.
-    std::unique_ptr<RequestSender> m_sender;
 };
 
 } // namespace parvane::ui

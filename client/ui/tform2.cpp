@@ -3,7 +3,6 @@
 #include "dialogresult.h"
 #include "messagearea.h"
 #include "pictures.h"
-#include "screencentring.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -13,8 +12,8 @@ namespace parvane::ui {
 
 TForm2::TForm2(QWidget* parent)
     // Without CustomizeWindowHint the window system would add minimise and maximise boxes.
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : ScreenCentred<QDialog>(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Сообщение"));
     setWindowIcon(Pictures::application());
@@ -36,8 +35,7 @@ void TForm2::reject() {
 }
 
 void TForm2::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    centreOnScreen(*this);
+    ScreenCentred<QDialog>::showEvent(event);
     FormShow();
 }
 

@@ -2,6 +2,8 @@
 // The compose dialog: one text area and "Послать". The callers set the title (the addressee)
 // and the text before each use.
 
+#include "screencentring.h"
+
 #include <QDialog>
 
 class QPlainTextEdit;
@@ -9,7 +11,7 @@ class QPushButton;
 
 namespace parvane::ui {
 
-class TForm2 : public QDialog {
+class TForm2 : public ScreenCentred<QDialog> {
     Q_OBJECT
 public:
     static constexpr QSize ClientSize{542, 223};

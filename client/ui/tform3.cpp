@@ -2,7 +2,6 @@
 
 #include "dialogresult.h"
 #include "messagearea.h"
-#include "screencentring.h"
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
@@ -11,8 +10,8 @@
 namespace parvane::ui {
 
 TForm3::TForm3(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
+    : ScreenCentred<QDialog>(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form3"));
     setWindowIcon(Pictures::application());
     // No layout: the controls keep their places when the frame is resized.
@@ -46,8 +45,7 @@ void TForm3::reject() {
 }
 
 void TForm3::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    centreOnScreen(*this);
+    ScreenCentred<QDialog>::showEvent(event);
     FormShow();
 }
 

@@ -4,6 +4,8 @@
 
 #include "pictures.h"
 
+#include "screencentring.h"
+
 #include <QDialog>
 
 class QPlainTextEdit;
@@ -11,7 +13,7 @@ class QPushButton;
 
 namespace parvane::ui {
 
-class TForm3 : public QDialog {
+class TForm3 : public ScreenCentred<QDialog> {
     Q_OBJECT
 public:
     static constexpr QSize ClientSize{542, 223};

@@ -1,8 +1,14 @@
 #include "userliststate.h"
 
+#include "wiretext.h"
+
 #include <QListWidget>
 
 namespace parvane::ui {
+
+namespace {
+constexpr int EntryRole = Qt::UserRole;
+}
 
 int ListWidgetState::rowCount() const {
     return m_list.count();
@@ -17,9 +23,9 @@ bool ListWidgetState::isSelected(int row) const {
     return item && item->isSelected();
 }
 
-QString ListWidgetState::entry(int row) const {
+QByteArray ListWidgetState::entry(int row) const {
     const QListWidgetItem* item = m_list.item(row);
-    return item ? item->text() : QString();
+    return item ? item->data(EntryRole).toByteArray() : QByteArray();
 }
 
 int ListWidgetState::currentRow() const {
@@ -28,6 +34,14 @@ int ListWidgetState::currentRow() const {
 
 void ListWidgetState::selectAll() {
     m_list.selectAll();
+}
+
+void setUserRows(QListWidget& list, const QByteArrayList& entries) {
+    list.clear();
+    for (const QByteArray& entry : entries) {
+        auto* item = new QListWidgetItem(fromWire(entry), &list);
+        item->setData(EntryRole, entry);
+    }
 }
 
 } // namespace parvane::ui

@@ -1,7 +1,9 @@
 #pragma once
-// What the sending flows ask of the user list (ListBox1), and its QListWidget adapter.
+// What the sending flows ask of the user list (ListBox1), and its QListWidget adapter. Each row
+// keeps its entry's wire bytes exactly as received; the text shown is their reading.
 
-#include <QString>
+#include <QByteArray>
+#include <QByteArrayList>
 
 class QListWidget;
 
@@ -13,7 +15,8 @@ public:
     virtual int rowCount() const = 0;
     virtual int selectedCount() const = 0;
     virtual bool isSelected(int row) const = 0;
-    virtual QString entry(int row) const = 0;
+    // The row's entry as received (Windows-1251 bytes); empty for a row that does not exist.
+    virtual QByteArray entry(int row) const = 0;
     // The row that has the focus, selected or not; negative when there is none.
     virtual int currentRow() const = 0;
     virtual void selectAll() = 0;
@@ -27,12 +30,15 @@ public:
     int rowCount() const override;
     int selectedCount() const override;
     bool isSelected(int row) const override;
-    QString entry(int row) const override;
+    QByteArray entry(int row) const override;
     int currentRow() const override;
     void selectAll() override;
 
 private:
     QListWidget& m_list;
 };
+
+// Replaces the rows by these entries, in order, each shown as its text; nothing is selected.
+void setUserRows(QListWidget& list, const QByteArrayList& entries);
 
 } // namespace parvane::ui

@@ -1,16 +1,16 @@
 // parvane-server: the relay, with its window or, with --headless, as a service.
 
-#include "quitonsignals.h"
 #include "relayserver.h"
 #include "serveroptions.h"
 #include "tform1.h"
 #include "trayicon.h"
+#include "unixsignals.h"
 
 #include "computername.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QScreen>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -48,8 +48,6 @@ int runWindowed(const parvane::ServerOptions& options) {
                      &parvane::TForm1::UpdateStatusBar);
     relay.start(); // a port that cannot be bound leaves the window running, silently
 
-    if (const QScreen* screen = window.screen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
     return QApplication::exec();
 }
@@ -82,6 +80,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    parvane::QuitOnSignals quitOnSignals;
+    // SIGTERM and SIGINT end the event loop cleanly.
+    parvane::UnixSignals quitSignals({SIGTERM, SIGINT});
+    QObject::connect(&quitSignals, &parvane::UnixSignals::received, app.get(),
+                     &QCoreApplication::quit);
     return options->headless ? runHeadless(*options) : runWindowed(*options);
 }

@@ -6,9 +6,12 @@
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace parvane {
 
@@ -23,9 +26,9 @@ TForm1::TForm1(const QByteArray& computerName, TrayIcon& tray, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
-    , Label1(new QLabel(this))
-    , ListBox1(new QListWidget(this))
-    , StatusBar1(new QStatusBar(this))
+    , m_label1(new QLabel(this))
+    , m_listBox1(new QListWidget(this))
+    , m_statusBar1(new QStatusBar(this))
     , m_tray(tray) {
     setWindowTitle(QStringLiteral("Parvane Server"));
     // Where the classic face is missing, a metric-compatible sans keeps the panel texts within
@@ -36,29 +39,29 @@ TForm1::TForm1(const QByteArray& computerName, TrayIcon& tray, QWidget* parent)
     setFont(font);
     resize(405, 429);
 
-    Label1->setFixedHeight(LabelHeight);
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setText(computerLabelText(computerName));
+    m_label1->setFixedHeight(LabelHeight);
+    m_label1->setAlignment(Qt::AlignCenter);
+    m_label1->setText(computerLabelText(computerName));
 
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listBox1->setUniformItemSizes(true);
+    m_listBox1->setSelectionMode(QAbstractItemView::SingleSelection);
 
     // The panels keep their width and are cut off by a narrow window rather than widening it,
     // so they are placed by hand instead of by the status bar's layout.
-    StatusBar1->setFixedHeight(StatusBarHeight);
-    StatusBar1->setSizeGripEnabled(false);
+    m_statusBar1->setFixedHeight(StatusBarHeight);
+    m_statusBar1->setSizeGripEnabled(false);
     for (int i = 0; i < 3; ++i) {
-        StatusPanels[i] = new QLabel(StatusBar1);
-        StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        StatusPanels[i]->setGeometry(i * PanelWidth, 0, PanelWidth, StatusBarHeight);
+        m_statusPanels[i] = new QLabel(m_statusBar1);
+        m_statusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        m_statusPanels[i]->setGeometry(i * PanelWidth, 0, PanelWidth, StatusBarHeight);
     }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(Label1);
-    layout->addWidget(ListBox1, 1);
-    layout->addWidget(StatusBar1);
+    layout->addWidget(m_label1);
+    layout->addWidget(m_listBox1, 1);
+    layout->addWidget(m_statusBar1);
 
     connect(&m_tray, &TrayIcon::clicked, this, &TForm1::CoolTrayIcon1Click);
     UpdateStatusBar({});
@@ -66,25 +69,56 @@ TForm1::TForm1(const QByteArray& computerName, TrayIcon& tray, QWidget* parent)
 
 void TForm1::showEntries(const QByteArrayList& entries) {
     // The relay keeps the entries sorted; the list shows them in that order.
-    ListBox1->clear();
+    m_listBox1->clear();
     const QStringList texts = entryTexts(entries);
     for (const QString& text : texts) {
         auto* item = new QListWidgetItem(text);
         item->setSizeHint(QSize(-1, ItemHeight));
-        ListBox1->addItem(item);
+        m_listBox1->addItem(item);
     }
 }
 
 void TForm1::UpdateStatusBar(const RelayCounts& counts) {
     const QStringList texts = statusPanelTexts(counts);
     for (int i = 0; i < 3; ++i)
-        StatusPanels[i]->setText(texts.at(i));
+        m_statusPanels[i]->setText(texts.at(i));
 }
 
 void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray.isAvailable())
         CoolTrayIcon1MinimizeToTray();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    m_frameExtra = frameGeometry().size() - size();
+    centreOnScreen();
+    if (QWindow* handle = windowHandle())
+        handle->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (!m_framed && watched == windowHandle() &&
+        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose) &&
+        frameGeometry().size() - size() != m_frameExtra) {
+        m_framed = true;
+        watched->removeEventFilter(this);
+        centreOnScreen();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::centreOnScreen() {
+    // move() places the frame.
+    if (const QScreen* shownOn = screen())
+        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(),
+                                 shownOn->availableGeometry())
+                 .topLeft());
 }
 
 void TForm1::CoolTrayIcon1MinimizeToTray() {

@@ -4,6 +4,7 @@
 
 #include "relay.h"
 
+#include <QSize>
 #include <QWidget>
 
 class QLabel;
@@ -22,19 +23,34 @@ public:
     void showEntries(const QByteArrayList& entries);
     void UpdateStatusBar(const parvane::RelayCounts& counts);
 
-    QLabel* Label1;
-    QListWidget* ListBox1;
-    QStatusBar* StatusBar1;
-    QLabel* StatusPanels[3];
+    // The controls, for tests to read.
+    QLabel* Label1() const { return m_label1; }             // "<computer> userlist"
+    QListWidget* ListBox1() const { return m_listBox1; }    // the registered users
+    QStatusBar* StatusBar1() const { return m_statusBar1; } // the three counter panels
+    QLabel* StatusPanel(int index) const { return m_statusPanels[index]; } // 0 to 2
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CoolTrayIcon1MinimizeToTray();
     void CoolTrayIcon1Click();
+    void centreOnScreen();
 
+    QLabel* m_label1;
+    QListWidget* m_listBox1;
+    QStatusBar* m_statusBar1;
+    QLabel* m_statusPanels[3];
     TrayIcon& m_tray;
+    // The window opens centred by its frame. A window manager frames it only after the first
+    // show, and the frame's arrival moves no widget, so the window system's window is watched
+    // until the frame's size differs from what the first show saw; then it is centred again,
+    // and later the user's place is kept.
+    bool m_shownOnce = false;
+    QSize m_frameExtra; // outer size less inner size at the first show
+    bool m_framed = false;
 };
 
 } // namespace parvane

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QStatusBar>
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ private:
 
 QStringList panelTexts(const TForm1& window) {
     QStringList texts;
-    for (const QLabel* panel : window.StatusPanels)
-        texts.append(panel->text());
+    for (int i = 0; i < 3; ++i)
+        texts.append(window.StatusPanel(i)->text());
     return texts;
 }
 
@@ -38,29 +39,30 @@ TEST(TForm1, StartsWithTheComputerNameAndZeroCounters) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Parvane Server"));
     EXPECT_EQ(window.size(), QSize(405, 429));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(window.Label1->text(), QStringLiteral("SERVERPC userlist"));
-    EXPECT_EQ(window.ListBox1->count(), 0);
+    EXPECT_EQ(window.Label1()->text(), QStringLiteral("SERVERPC userlist"));
+    EXPECT_EQ(window.ListBox1()->count(), 0);
     EXPECT_EQ(panelTexts(window),
               (QStringList{QStringLiteral("Пользователей: 0"), QStringLiteral("Принято: 0 сообщ."),
                            QStringLiteral("Послано: 0 сообщ.")}));
-    for (const QLabel* panel : window.StatusPanels)
-        EXPECT_EQ(panel->width(), 130);
-    EXPECT_EQ(window.StatusBar1->height(), 19);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(window.StatusPanel(i)->width(), 130);
+    EXPECT_EQ(window.StatusBar1()->height(), 19);
     EXPECT_FALSE(tray.isIconVisible());
 
     window.show();
     QApplication::processEvents();
     EXPECT_EQ(window.size(), QSize(405, 429)) << "the panels must not widen the window";
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(window.StatusPanels[i]->geometry(), QRect(i * 130, 0, 130, 19));
+        EXPECT_EQ(window.StatusPanel(i)->geometry(), QRect(i * 130, 0, 130, 19));
     window.UpdateStatusBar({1000, 100000, 100000});
-    for (const QLabel* panel : window.StatusPanels)
+    for (const QLabel* panel :
+         {window.StatusPanel(0), window.StatusPanel(1), window.StatusPanel(2)})
         EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), 130 - 4)
             << qPrintable(panel->text()) << " fits its panel";
 
     FakeTrayIcon other(true);
     TForm1 unnamed("", other);
-    EXPECT_EQ(unnamed.Label1->text(), QStringLiteral(" userlist"));
+    EXPECT_EQ(unnamed.Label1()->text(), QStringLiteral(" userlist"));
 }
 
 TEST(TForm1, ShowsTheRelaysStateDecodingWindows1251) {
@@ -69,15 +71,15 @@ TEST(TForm1, ShowsTheRelaysStateDecodingWindows1251) {
     window.showEntries({"Alice (pc1)", "\xC8\xE2\xE0\xED (\xEF\xEA\x32)"}); // "Иван (пк2)"
     window.UpdateStatusBar({2, 15, 1234});
 
-    ASSERT_EQ(window.ListBox1->count(), 2);
-    EXPECT_EQ(window.ListBox1->item(0)->text(), QStringLiteral("Alice (pc1)"));
-    EXPECT_EQ(window.ListBox1->item(1)->text(), QStringLiteral("Иван (пк2)"));
+    ASSERT_EQ(window.ListBox1()->count(), 2);
+    EXPECT_EQ(window.ListBox1()->item(0)->text(), QStringLiteral("Alice (pc1)"));
+    EXPECT_EQ(window.ListBox1()->item(1)->text(), QStringLiteral("Иван (пк2)"));
     EXPECT_EQ(panelTexts(window),
               (QStringList{QStringLiteral("Пользователей: 2"), QStringLiteral("Принято: 15 сообщ."),
                            QStringLiteral("Послано: 1234 сообщ.")}));
 
     window.showEntries({});
-    EXPECT_EQ(window.ListBox1->count(), 0);
+    EXPECT_EQ(window.ListBox1()->count(), 0);
 }
 
 TEST(TForm1, HidesBehindOneTrayIconAndComesBackOnAClick) {
@@ -96,6 +98,24 @@ TEST(TForm1, HidesBehindOneTrayIconAndComesBackOnAClick) {
         EXPECT_FALSE(window.isMinimized()) << "round " << round;
         EXPECT_FALSE(tray.isIconVisible()) << "round " << round;
     }
+}
+
+TEST(TForm1, OpensCentredByItsFrameAndKeepsThePlaceTheUserGivesIt) {
+    FakeTrayIcon tray(true);
+    TForm1 window("SERVERPC", tray);
+    window.show();
+    QApplication::processEvents();
+    const QRect screen = window.screen()->availableGeometry();
+    const QPoint offCentre = window.frameGeometry().center() - screen.center();
+    EXPECT_LE(std::abs(offCentre.x()), 1); // odd sizes halve with a remainder
+    EXPECT_LE(std::abs(offCentre.y()), 1);
+
+    window.move(screen.topLeft() + QPoint(10, 20));
+    window.setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    tray.click();
+    QApplication::processEvents();
+    EXPECT_EQ(window.frameGeometry().topLeft(), screen.topLeft() + QPoint(10, 20));
 }
 
 TEST(TForm1, WithoutATrayOnlyMinimises) {

@@ -159,4 +159,16 @@ TEST(Dialogs, OpenCentredOnTheScreen) {
     }
 }
 
+TEST(Dialogs, KeepWhereTheUserMovesThemUntilTheyAreShownAgain) {
+    TForm3 reading;
+    reading.show();
+    const QRect screen = reading.screen()->availableGeometry();
+    reading.move(screen.topLeft() + QPoint(10, 20));
+    QTest::qWait(20);
+    EXPECT_EQ(reading.frameGeometry().topLeft(), screen.topLeft() + QPoint(10, 20));
+    reading.hide();
+    reading.show();
+    EXPECT_LE((reading.frameGeometry().center() - screen.center()).manhattanLength(), 1);
+}
+
 } // namespace

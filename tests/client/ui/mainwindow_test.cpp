@@ -1,21 +1,19 @@
-// The main window driven offscreen: start-up, rename, banners and timers, what arrives, the
-// unread indicator, geometry and close. Requests go to a recording transport.
+// The main window driven offscreen over a real session: what it shows after start-up, a
+// rename, a failed request, a user list and an arrival; its banners, menus, geometry and close.
+// The session's own rules are tested against the session; requests go to a recording
+// transport.
 
 #include "dialogscript.h"
-#include "faketransport.h"
-#include "mainwindowtexts.h"
-#include "settings.h"
+#include "sessiontestbed.h"
 #include "tform1.h"
 #include "tform2.h"
 #include "tform3.h"
 #include "trayicon.h"
-#include "unreadfile.h"
 #include "userprompts.h"
 #include "wiretext.h"
 
-#include "waiting.h"
 #include <QApplication>
-#include <QFile>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -23,7 +21,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -50,6 +47,7 @@ public:
     std::vector<Shown> shown;
     QStringList answers; // next input answers; none left: Cancel (the prefill)
     QStringList asked;
+    QStringList prefills;
 
     void error(const QString& text) override { shown.push_back({QStringLiteral("Error"), text}); }
     void warning(const QString& text) override {
@@ -60,39 +58,22 @@ public:
     }
     QString input(const QString& prompt, const QString& prefill) override {
         asked.append(prompt);
+        prefills.append(prefill);
         return answers.isEmpty() ? prefill : answers.takeFirst();
     }
 };
 
 using test::waitUntil;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected test::SessionTestBed {
 protected:
-    QTemporaryDir dir;
-    test::FakeTransport transport;
     FakePrompts prompts;
-    qint64 otherInstance = 0;
-    int alerts = 0;
-    TimerIntervals intervals;
-    QStringList arguments;
     std::unique_ptr<TForm1> form;
 
-    QString settingsPath() const { return dir.filePath(QStringLiteral("parvane.ini")); }
-    QString unreadPath() const { return dir.filePath(QStringLiteral("parvane.unr")); }
-
     void build() {
-        TForm1Environment environment;
-        environment.transport = &transport;
-        environment.prompts = &prompts;
-        environment.files = {settingsPath(), unreadPath()};
-        environment.executableFileName = QStringLiteral("parvane");
-        environment.arguments = arguments;
-        environment.findOtherInstance = [this] { return otherInstance; };
-        environment.alert = [this] { ++alerts; };
-        environment.serverPort = 40140;
-        intervals.beepPause = 1ms;
-        environment.intervals = intervals;
-        form = std::make_unique<TForm1>(environment);
+        buildSession();
+        form = std::make_unique<TForm1>(*session,
+                                        TForm1Environment{&prompts, QStringLiteral("parvane")});
     }
 
     // Start-up as the program runs it: FormCreate, then the window is shown.
@@ -103,102 +84,29 @@ protected:
         settle();
     }
 
-    // Every request queued so far has ended and its continuation has run.
-    void settle() {
-        ASSERT_TRUE(waitUntil([this] { return form->pendingRequests() == 0; }));
-    }
-
-    std::vector<QByteArrayList> requests() const {
-        std::vector<QByteArrayList> result;
-        for (const Delivery& d : transport.attempts())
-            result.push_back(d.lines);
-        return result;
-    }
-
-    void writeSettings(const QByteArray& text) {
-        QFile file(settingsPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-    QByteArray settingsText() const {
-        QFile file(settingsPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    void writeUnreadFile(const QList<QByteArrayList>& messages) {
-        QFile file(unreadPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(writeUnread(file, messages));
-    }
-    void receiveList(const QByteArrayList& entries) {
-        form->ProcessIncoming(QByteArrayList{"USERLIST:", w("Я (own)")} + entries);
+    // The banners shown, from the top.
+    QList<QLabel*> shownBanners() const {
+        QList<QLabel*> shown;
+        for (QLabel* label : {form->Label2(), form->Label3(), form->Label4(), form->Label5(),
+                              form->Label6(), form->Label7()}) {
+            if (!label->isHidden())
+                shown.append(label);
+        }
+        return shown;
     }
 };
 
 // ---- Start-up ------------------------------------------------------------------------------
 
-TEST_F(MainWindowTest, FirstStartCreatesSettingsWhileHiddenAndAsksForTheListThenArmsThePoll) {
-    build();
-    form->FormCreate();
-    // The poll starts only when the start-up request has ended.
-    EXPECT_FALSE(form->Timer2.isActive());
-    EXPECT_EQ(form->pendingRequests(), 1);
-    settle();
-    EXPECT_TRUE(form->Timer2.isActive());
-    EXPECT_FALSE(form->Timer3.isActive());
-
-    ASSERT_EQ(transport.attempts().size(), 1u);
-    const Delivery request = transport.attempts().front();
-    EXPECT_EQ(request.host, "127.0.0.1");
-    EXPECT_EQ(request.port, 40140);
-    EXPECT_EQ(request.lines, (QByteArrayList{Incognito, "USERLIST?"}));
-
-    const ClientSettings saved = SettingsStore(settingsPath()).read();
-    EXPECT_EQ(saved.userName, Incognito);
-    EXPECT_EQ(saved.serverName, "127.0.0.1");
-    EXPECT_TRUE(saved.minimized); // the window was not visible yet
-    EXPECT_TRUE(settingsText().contains("Minimized=1"));
-
-    EXPECT_EQ(form->Label1->text(), QStringLiteral("Инкогнито"));
-    EXPECT_EQ(form->CoolTrayIcon1->hint(), QStringLiteral("Parvane\rИнкогнито"));
-    EXPECT_FALSE(form->Label4->isHidden());
-    EXPECT_FALSE(form->Label5->isHidden());
-    EXPECT_FALSE(form->MinimizeTimer.isActive());
-}
-
-TEST_F(MainWindowTest, StoredValuesAndTheCommandLineServerAreUsedAndSaved) {
-    writeSettings("; kept\r\n[main]\r\nUserName=" + w("Олег Примеров") +
-                  "\r\nServerName=old\r\n[other]\r\nkey=value\r\n");
-    arguments = {QStringLiteral("relay.example")};
+TEST_F(MainWindowTest, AFirstStartShowsTheDefaultNameItsBannerAndThePortsBanner) {
     start();
-    ASSERT_EQ(transport.attempts().size(), 1u);
-    EXPECT_EQ(transport.attempts().front().host, "relay.example");
-    EXPECT_EQ(transport.attempts().front().lines.front(), w("Олег Примеров"));
-    EXPECT_TRUE(form->Label4->isHidden());
-    EXPECT_EQ(SettingsStore(settingsPath()).read().serverName, "relay.example");
-    EXPECT_TRUE(settingsText().contains("key=value"));
-}
-
-TEST_F(MainWindowTest, EmptyStoredOrGivenValuesGetTheDefaults) {
-    writeSettings("[main]\r\nUserName=\r\nServerName=relay\r\n");
-    arguments = {QString()};
-    start();
-    EXPECT_EQ(form->UserName, Incognito);
-    EXPECT_EQ(form->ServerName, "127.0.0.1");
-}
-
-TEST_F(MainWindowTest, AnotherInstanceEndsStartUpBeforeAnythingIsTouched) {
-    writeUnreadFile({{"a (h)", "b (h)", "text"}});
-    otherInstance = 4242;
-    build();
-    form->FormCreate();
-    EXPECT_TRUE(form->otherInstanceFound());
-    QTest::qWait(20);
-    EXPECT_TRUE(transport.attempts().empty());
-    EXPECT_FALSE(QFile::exists(settingsPath()));
-    EXPECT_TRUE(QFile::exists(unreadPath()));
-    EXPECT_EQ(form->unread().count(), 0);
-    EXPECT_FALSE(form->Timer1.isActive());
-    EXPECT_FALSE(form->Timer2.isActive());
+    EXPECT_EQ(form->Label1()->text(), QStringLiteral("Инкогнито"));
+    EXPECT_EQ(form->CoolTrayIcon1()->hint(), QStringLiteral("Parvane\rИнкогнито"));
+    EXPECT_EQ(shownBanners(), (QList<QLabel*>{form->Label4(), form->Label5()}));
+    EXPECT_EQ(form->Label4()->text(), QStringLiteral("Измените своё имя"));
+    EXPECT_EQ(form->Label5()->text(), QStringLiteral("Порты не открыты?"));
+    EXPECT_TRUE(form->BitBtn1()->isHidden());
+    EXPECT_TRUE(settingsText().contains("Minimized=1")); // saved before the window showed
 }
 
 TEST_F(MainWindowTest, WaitingMessagesShowTheWindowAtStartUpAndAStoredMinimizedHidesItLater) {
@@ -207,102 +115,96 @@ TEST_F(MainWindowTest, WaitingMessagesShowTheWindowAtStartUpAndAStoredMinimizedH
     build();
     form->FormCreate();
     EXPECT_TRUE(form->isVisible()); // shown by the unread file, before the message loop
-    EXPECT_TRUE(form->MinimizeTimer.isActive());
-    EXPECT_EQ(form->unread().count(), 2);
-    EXPECT_FALSE(form->BitBtn1->isHidden());
-    EXPECT_EQ(form->BitBtn1->text(), QStringLiteral("сообщений: 2"));
-    EXPECT_TRUE(form->CoolTrayIcon1->isCycling());
+    EXPECT_FALSE(form->BitBtn1()->isHidden());
+    EXPECT_EQ(form->BitBtn1()->text(), QStringLiteral("сообщений: 2"));
+    EXPECT_TRUE(form->CoolTrayIcon1()->isCycling());
     settle();
 
-    form->MinimizeTimerTimer();
-    EXPECT_FALSE(form->MinimizeTimer.isActive());
+    session->MinimizeTimerTimer();
     EXPECT_FALSE(form->isShownToUser());
     // The housekeeping tick brings it back while messages wait.
-    form->Timer1Timer();
+    session->Timer1Timer();
     EXPECT_TRUE(form->isShownToUser());
+    settle();
+}
+
+TEST_F(MainWindowTest, AListenerThatCannotBindShowsItsBannerWhichExplainsItself) {
+    listenOnTakenPort();
+    start();
+    const QString port = QString::number(takenPort());
+    EXPECT_EQ(shownBanners(), (QList<QLabel*>{form->Label4(), form->Label5(), form->Label7()}));
+    EXPECT_EQ(form->Label7()->text(), QStringLiteral("Невозможно открыть порт ") + port);
+    QTest::mouseDClick(form->Label7(), Qt::LeftButton);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].kind, QStringLiteral("Warning"));
+    EXPECT_EQ(prompts.shown[0].text,
+              QStringLiteral("Порт ") + port +
+                  QStringLiteral(" занят другой программой или недоступен, поэтому сообщения и "
+                                 "список пользователей не могут быть получены. Закройте ту "
+                                 "программу и перезапустите эту или обратитесь к "
+                                 "администратору."));
 }
 
 // ---- Rename and server name ----------------------------------------------------------------
 
-TEST_F(MainWindowTest, RenameRefusesShortNamesAndAppliesCleanedOnes) {
-    struct Case {
-        const char* typed; // nullptr: Cancel
-        const char* name;  // the nickname afterwards
-        const char* error; // the error box, if any
-        bool requested;
-        bool defaultBanner;
-    };
-    const Case cases[] = {
-        {"  ab(c)d ", "Инкогнито",
-         "Слишком короткое имя пользователя \"abcd\". Должно быть не менее 5 символов", false,
-         true},
-        {"", "Инкогнито", "Слишком короткое имя пользователя \"\". Должно быть не менее 5 символов",
-         false, true},
-        {"  Олег  (Примеров)?: ", "Олег Примеров", nullptr, true, false},
-        {nullptr, "Олег Примеров", nullptr, true, false}, // Cancel re-applies the name
-        {"Инкогнито", "Инкогнито", nullptr, true, true},
-    };
+TEST_F(MainWindowTest, RenameAsksWithTheNameShowsARefusalAndShowsTheNewName) {
     start();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        transport.clear();
-        prompts.shown.clear();
-        if (c.typed)
-            prompts.answers = {QString::fromUtf8(c.typed)};
-        form->Label1DblClick();
-        settle();
-        EXPECT_EQ(prompts.asked.last(), QStringLiteral("Введите имя пользователя"));
-        EXPECT_EQ(form->UserName, w(c.name));
-        EXPECT_EQ(form->Label1->text(), QString::fromUtf8(c.name));
-        EXPECT_EQ(form->CoolTrayIcon1->hint(),
-                  QStringLiteral("Parvane\r") + QString::fromUtf8(c.name));
-        EXPECT_EQ(form->Label4->isHidden(), !c.defaultBanner);
-        if (c.error) {
-            ASSERT_EQ(prompts.shown.size(), 1u);
-            EXPECT_EQ(prompts.shown[0].kind, QStringLiteral("Error"));
-            EXPECT_EQ(prompts.shown[0].text, QString::fromUtf8(c.error));
-        } else {
-            EXPECT_TRUE(prompts.shown.empty());
-        }
-        if (c.requested) {
-            ASSERT_EQ(requests().size(), 1u);
-            EXPECT_EQ(requests()[0], (QByteArrayList{w(c.name), "USERLIST?"}));
-            EXPECT_EQ(SettingsStore(settingsPath()).read().userName, w(c.name));
-            EXPECT_TRUE(settingsText().contains("Minimized=0")); // shown at this save
-        } else {
-            EXPECT_TRUE(requests().empty());
-        }
-    }
+    prompts.answers = {QStringLiteral("  ab(c)d ")};
+    form->Label1DblClick();
+    EXPECT_EQ(prompts.asked.last(), QStringLiteral("Введите имя пользователя"));
+    EXPECT_EQ(prompts.prefills.last(), QStringLiteral("Инкогнито"));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].kind, QStringLiteral("Error"));
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("Слишком короткое имя пользователя \"abcd\". "
+                                                    "Должно быть не менее 5 символов"));
+    EXPECT_EQ(form->Label1()->text(), QStringLiteral("Инкогнито"));
+
+    prompts.answers = {QStringLiteral("  Олег  (Примеров)?: ")};
+    form->N14Click();
+    settle();
+    EXPECT_EQ(form->Label1()->text(), QStringLiteral("Олег Примеров"));
+    EXPECT_EQ(form->CoolTrayIcon1()->hint(), QStringLiteral("Parvane\rОлег Примеров"));
+    EXPECT_TRUE(form->Label4()->isHidden());
+    EXPECT_EQ(requests().back(), (QByteArrayList{w("Олег Примеров"), "USERLIST?"}));
+    EXPECT_TRUE(settingsText().contains("Minimized=0")); // shown at this save
+
+    prompts.answers = {QStringLiteral("Инкогнито")};
+    form->Label1DblClick();
+    EXPECT_FALSE(form->Label4()->isHidden());
+    settle();
 }
 
-TEST_F(MainWindowTest, AFailedRequestNamesTheServerAndTheNewServerNameIsSavedAndTried) {
+TEST_F(MainWindowTest, AFailedRequestNamesTheServerAndTheNewServerNameIsAskedForAndTried) {
     transport.refuse("127.0.0.1");
     start();
-    EXPECT_FALSE(form->Label2->isHidden());
-    EXPECT_EQ(form->Label2->text(), QStringLiteral("Сервер \"127.0.0.1\" недоступен"));
+    EXPECT_FALSE(form->Label2()->isHidden());
+    EXPECT_EQ(form->Label2()->text(), QStringLiteral("Сервер \"127.0.0.1\" недоступен"));
 
     prompts.answers = {QStringLiteral("relay")};
     form->Label2DblClick();
     EXPECT_EQ(prompts.asked.last(), QStringLiteral("Введите наименование сервера"));
-    EXPECT_TRUE(form->Label2->isHidden());
-    EXPECT_EQ(SettingsStore(settingsPath()).read().serverName, "relay");
+    EXPECT_EQ(prompts.prefills.last(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(form->Label2()->isHidden());
     settle();
-    EXPECT_TRUE(form->Label2->isHidden());
+    EXPECT_TRUE(form->Label2()->isHidden());
     EXPECT_EQ(transport.attempts().back().host, "relay");
+    // The caption keeps the last failed name while hidden.
+    EXPECT_EQ(form->Label2()->text(), QStringLiteral("Сервер \"127.0.0.1\" недоступен"));
 
     // An empty name is taken too, and the next failure shows it between the quotes.
     transport.refuse("");
     prompts.answers = {QString()};
     form->Label2DblClick();
     settle();
-    EXPECT_FALSE(form->Label2->isHidden());
-    EXPECT_EQ(form->Label2->text(), QStringLiteral("Сервер \"\" недоступен"));
+    EXPECT_FALSE(form->Label2()->isHidden());
+    EXPECT_EQ(form->Label2()->text(), QStringLiteral("Сервер \"\" недоступен"));
 }
 
 TEST_F(MainWindowTest, SettingsThatCannotBeWrittenShowTheBannerWithItsExplanation) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("parvane.ini"))); // a directory: unwritable
     start();
-    EXPECT_FALSE(form->Label3->isHidden());
+    EXPECT_FALSE(form->Label3()->isHidden());
+    EXPECT_EQ(form->Label3()->text(), QStringLiteral("Невозможно сохранить настройки"));
     form->Label3DblClick();
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].kind, QStringLiteral("Error"));
@@ -321,12 +223,29 @@ TEST_F(MainWindowTest, BannerAndMenuMessagesHaveTheirKindsAndTexts) {
     };
     const Case cases[] = {
         {&TForm1::Label5DblClick, "Warning",
-         texts::portsClosedExplained(QStringLiteral("parvane"))},
+         QStringLiteral("Если другие пользователи в сети есть, но не отображаются, а также- не "
+                        "выводится других ошибок, значит программа parvane временно "
+                        "заблокирована антивирусом (до разрешения пользователем) или межсетевым "
+                        "экраном. Разблокируйте её, откройте порты 50139, 50140 или обратитесь к "
+                        "администратору.")},
         {&TForm1::Label6DblClick, "Warning",
          QStringLiteral("Сервер доступен, однако списка пользователей от него не получаем")},
-        {&TForm1::N7Click, "Information", texts::about()},
+        {&TForm1::N7Click, "Information",
+         QStringLiteral("Parvane\rКлиент- серверная программа междоменного\rобмена сообщениями "
+                        "с возможностями\rшироковещательной рассылки с маской \rпо полному "
+                        "имени компьютера в доменной структуре")},
         {&TForm1::N11Click, "Information", QStringLiteral("Подождите, пока ещё не готово")},
-        {&TForm1::N12Click, "Information", texts::help()},
+        {&TForm1::N12Click, "Information",
+         QStringLiteral(
+             "Перво- наперво смените себе имя со стандартного \"Инкогнито\" на Ваше. Например: "
+             "\"Олег Примеров\".\rТеперь Вы можете отправить себе сообщение дважды нажав на своё "
+             "имя в списке ниже.\r\rПри нажатии на стрелку вверху окна (справа) программа "
+             "свернётся в трей (к часикам). Чтобы развернуть обратно- достаточно один раз нажать "
+             "на эту иконку. Если Вам в это время придёт сообщение- иконка оживёт и окно "
+             "автоматически откроется\rЧтобы выйти из программы- необходимо воспользоваться "
+             "меню (кнопка вверху слева) и выбрать \"Закрыть программу\"\r\rРассылки нескольким "
+             "пользователям можно делать выделив их в списке. Сообщение всем или по маске- через "
+             "меню \"сервис\".\r")},
     };
     for (const Case& c : cases) {
         prompts.shown.clear();
@@ -335,9 +254,6 @@ TEST_F(MainWindowTest, BannerAndMenuMessagesHaveTheirKindsAndTexts) {
         EXPECT_EQ(prompts.shown[0].kind, QString::fromUtf8(c.kind));
         EXPECT_EQ(prompts.shown[0].text, c.text);
     }
-    EXPECT_TRUE(prompts.shown[0].text.isEmpty() == false);
-    EXPECT_TRUE(texts::portsClosedExplained(QStringLiteral("parvane"))
-                    .contains(QStringLiteral("программа parvane временно заблокирована")));
 }
 
 TEST_F(MainWindowTest, DoubleClicksOnTheNicknameAndTheBannersRunTheirHandlers) {
@@ -345,13 +261,14 @@ TEST_F(MainWindowTest, DoubleClicksOnTheNicknameAndTheBannersRunTheirHandlers) {
     start();
     struct Case {
         QLabel* label;
-        QString expected; // the question asked or the message shown
+        QString expected; // the question asked or the start of the message shown
     };
     const Case cases[] = {
-        {form->Label1, QStringLiteral("Введите имя пользователя")},
-        {form->Label4, QStringLiteral("Введите имя пользователя")},
-        {form->Label2, QStringLiteral("Введите наименование сервера")},
-        {form->Label5, texts::portsClosedExplained(QStringLiteral("parvane"))},
+        {form->Label1(), QStringLiteral("Введите имя пользователя")},
+        {form->Label4(), QStringLiteral("Введите имя пользователя")},
+        {form->Label2(), QStringLiteral("Введите наименование сервера")},
+        {form->Label5(), QStringLiteral("Если другие пользователи в сети есть")},
+        {form->Label6(), QStringLiteral("Сервер доступен, однако")},
     };
     for (const Case& c : cases) {
         prompts.asked.clear();
@@ -361,7 +278,7 @@ TEST_F(MainWindowTest, DoubleClicksOnTheNicknameAndTheBannersRunTheirHandlers) {
         const QString seen = !prompts.asked.isEmpty() ? prompts.asked.first()
                              : !prompts.shown.empty() ? prompts.shown.front().text
                                                       : QString();
-        EXPECT_EQ(seen, c.expected);
+        EXPECT_TRUE(seen.startsWith(c.expected)) << qPrintable(seen);
     }
 }
 
@@ -388,108 +305,62 @@ TEST_F(MainWindowTest, SendToAllComposesToEveryRowAndSendsOneRequestEachInListOr
 
     // A beep goes to the current item without a dialog.
     transport.clear();
-    form->ListBox1->setCurrentRow(1);
+    form->ListBox1()->setCurrentRow(1);
     form->N2Click();
     settle();
     ASSERT_EQ(requests().size(), 1u);
     EXPECT_EQ(requests()[0], (QByteArrayList{Incognito, w("Анна (pc2.office)"), "BEEP"}));
 }
 
-// ---- Timers and what arrives ---------------------------------------------------------------
-
-TEST_F(MainWindowTest, ThePollArmsTheWatchdogWhenItsRequestEndsAndAUserListDisarmsIt) {
+TEST_F(MainWindowTest, AnEntryGoesBackToTheRelayAsItArrivedEvenWhereItsTextCannotHoldIt) {
     start();
-    form->Timer2Timer();
-    EXPECT_FALSE(form->Timer2.isActive());
-    EXPECT_FALSE(form->Timer3.isActive());
-    settle();
-    EXPECT_TRUE(form->Timer2.isActive());
-    EXPECT_TRUE(form->Timer3.isActive());
-
-    form->Timer3Timer(); // fired
-    EXPECT_FALSE(form->Timer3.isActive());
-    EXPECT_FALSE(form->Label6->isHidden());
-
-    form->Timer2Timer(); // armed again, the banner stays
-    settle();
-    EXPECT_TRUE(form->Timer3.isActive());
-    EXPECT_FALSE(form->Label6->isHidden());
-
-    receiveList({w("Олег (pc1.office)")});
-    EXPECT_FALSE(form->Timer3.isActive());
-    EXPECT_TRUE(form->Label6->isHidden());
-    EXPECT_TRUE(form->Label5->isHidden());
-
-    // "USERLIST:" alone changes nothing.
-    form->Timer2Timer();
-    settle();
-    form->ProcessIncoming({"USERLIST:"});
-    EXPECT_TRUE(form->Timer3.isActive());
-}
-
-TEST_F(MainWindowTest, WithInjectedIntervalsASilentServerShowsTheBannerAfterThePoll) {
-    intervals.poll = 40ms;
-    intervals.watchdog = 5ms;
-    start();
-    EXPECT_TRUE(form->Label6->isHidden());
-    ASSERT_TRUE(waitUntil([this] { return !form->Label6->isHidden(); }));
-    EXPECT_GE(transport.attempts().size(), 2u); // start-up and at least one poll
-    // An answer hides it; the list is no longer empty.
-    receiveList({w("Олег (pc1.office)")});
-    EXPECT_TRUE(form->Label6->isHidden());
-}
-
-TEST_F(MainWindowTest, HousekeepingAsksForTheListOnlyWhileItIsEmpty) {
-    start();
+    TForm2 compose;
+    TForm3 reading;
+    form->setDialogs(compose, reading);
+    // 0x98 has no character in Windows-1251: read back from the shown text it would be "?".
+    const QByteArray odd = "Odd\x98name (pc9)";
+    receiveList({odd});
     transport.clear();
-    form->Timer1Timer();
-    EXPECT_FALSE(form->Timer1.isActive()); // until its request has ended
+    form->ListBox1()->setCurrentRow(0);
+    form->N2Click();
     settle();
-    EXPECT_TRUE(form->Timer1.isActive());
     ASSERT_EQ(requests().size(), 1u);
-    EXPECT_EQ(requests()[0], (QByteArrayList{Incognito, "USERLIST?"}));
-
-    receiveList({w("Олег (pc1.office)")});
-    transport.clear();
-    form->Timer1Timer();
-    EXPECT_TRUE(form->Timer1.isActive());
-    settle();
-    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(requests()[0], (QByteArrayList{Incognito, odd, "BEEP"}));
 }
+
+// ---- What arrives --------------------------------------------------------------------------
 
 TEST_F(MainWindowTest, AUserListReplacesTheRowsKeepsSelectedTextsAndCountsThem) {
     start();
+    QListWidget* list = form->ListBox1();
     receiveList({w("Олег (pc1.office)"), w("Анна (pc2.office)"), w("Иван (pc3.office)")});
     EXPECT_EQ(form->statusText(), QStringLiteral("3 пользователей"));
-    form->ListBox1->item(1)->setSelected(true);
-    form->ListBox1->item(2)->setSelected(true);
+    EXPECT_TRUE(form->Label5()->isHidden());
+    list->item(1)->setSelected(true);
+    list->item(2)->setSelected(true);
 
     receiveList({w("Анна (pc2.office)"), w("Иван Петров (pc3.office)"), w("Анна (pc2.office)")});
-    ASSERT_EQ(form->ListBox1->count(), 3);
-    EXPECT_TRUE(form->ListBox1->item(0)->isSelected());
-    EXPECT_FALSE(form->ListBox1->item(1)->isSelected()); // renamed: loses the selection
-    EXPECT_TRUE(form->ListBox1->item(2)->isSelected());  // the same text twice: both
-    EXPECT_EQ(form->ListBox1->item(1)->text(), QStringLiteral("Иван Петров (pc3.office)"));
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_TRUE(list->item(0)->isSelected());
+    EXPECT_FALSE(list->item(1)->isSelected()); // renamed: loses the selection
+    EXPECT_TRUE(list->item(2)->isSelected());  // the same text twice: both
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("Иван Петров (pc3.office)"));
 
     receiveList({});
-    EXPECT_EQ(form->ListBox1->count(), 0);
+    EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(form->statusText(), QStringLiteral("0 пользователей"));
-    EXPECT_FALSE(form->Label5->isHidden());
+    EXPECT_FALSE(form->Label5()->isHidden());
 }
 
-TEST_F(MainWindowTest, ABeepSoundsThreeTimesAndOnlyMessagesAreQueued) {
+TEST_F(MainWindowTest, ASilentServerShowsItsBannerAndAListHidesIt) {
     start();
-    form->ProcessIncoming({"a (h)", "b (h)", "BEEP"});
-    EXPECT_TRUE(waitUntil([this] { return alerts == 3; }));
-    form->ProcessIncoming({"a (h)", "b (h)", "BEEP", "more"}); // dropped without a sign
-    form->ProcessIncoming({});                                 // a liveness probe
-    form->ProcessIncoming({"a (h)", "b (h)"});
-    EXPECT_EQ(form->unread().count(), 0);
-    form->ProcessIncoming({"a (h)", "b (h)", "hello"});
-    EXPECT_EQ(form->unread().count(), 1);
-    QTest::qWait(10);
-    EXPECT_EQ(alerts, 3);
-    EXPECT_TRUE(QFile::exists(unreadPath())); // mirrored at once
+    session->Timer2Timer();
+    settle();
+    session->Timer3Timer();
+    EXPECT_EQ(form->Label6()->text(), QStringLiteral("Сервер не отвечает"));
+    EXPECT_FALSE(form->Label6()->isHidden());
+    receiveList({w("Олег (pc1.office)")});
+    EXPECT_TRUE(form->Label6()->isHidden());
 }
 
 // ---- The unread indicator ------------------------------------------------------------------
@@ -501,35 +372,38 @@ TEST_F(MainWindowTest, IndicatorFollowsTheQueueAndTheReadingDialogGetsTheOldestM
     form->setDialogs(compose, reading);
     test::DialogScript script;
 
-    EXPECT_TRUE(form->BitBtn1->isHidden());
+    EXPECT_TRUE(form->BitBtn1()->isHidden());
     form->BitBtn1Click(); // nothing waits: nothing happens
     EXPECT_EQ(script.shown(reading), 0);
 
     form->hide();
-    form->ProcessIncoming({"a (h)", "me (h)", "first"});
-    form->ProcessIncoming({"c (h)", "me (h)", "second"});
+    session->ProcessIncoming({"a (h)", "me (h)", "first"});
+    session->ProcessIncoming({"c (h)", "me (h)", "second"});
     EXPECT_TRUE(form->isShownToUser()); // brought up by the arrival
-    EXPECT_FALSE(form->BitBtn1->isHidden());
-    EXPECT_EQ(form->BitBtn1->text(), QStringLiteral("сообщений: 2"));
-    EXPECT_TRUE(form->CoolTrayIcon1->isCycling());
+    EXPECT_FALSE(form->BitBtn1()->isHidden());
+    EXPECT_EQ(form->BitBtn1()->text(), QStringLiteral("сообщений: 2"));
+    EXPECT_TRUE(form->CoolTrayIcon1()->isCycling());
 
     const int phase = form->blinkPhase();
     form->BlinkTimerTimer();
     EXPECT_NE(form->blinkPhase(), phase);
 
     QString title;
+    QString text;
     QString caption;
     script.onShow(reading, [&] {
         title = reading.windowTitle();
-        caption = form->BitBtn1->text();
+        text = reading.Memo1->toPlainText();
+        caption = form->BitBtn1()->text();
         // A message arriving while the dialog is open joins the queue behind the others.
-        form->ProcessIncoming({"e (h)", "me (h)", "third"});
+        session->ProcessIncoming({"e (h)", "me (h)", "third"});
         reading.done(2);
     });
     form->BitBtn1Click();
     EXPECT_EQ(title, QStringLiteral("a (h)"));
+    EXPECT_EQ(text, QStringLiteral("first"));
     EXPECT_EQ(caption, QStringLiteral("сообщений: 1")); // taken before the dialog opened
-    EXPECT_EQ(form->BitBtn1->text(), QStringLiteral("сообщений: 2"));
+    EXPECT_EQ(form->BitBtn1()->text(), QStringLiteral("сообщений: 2"));
 
     script.onShow(reading, [&] { reading.done(2); });
     script.onShow(reading, [&] {
@@ -539,10 +413,10 @@ TEST_F(MainWindowTest, IndicatorFollowsTheQueueAndTheReadingDialogGetsTheOldestM
     form->BitBtn1Click();
     form->BitBtn1Click();
     EXPECT_EQ(title, QStringLiteral("e (h)"));
-    EXPECT_TRUE(form->BitBtn1->isHidden());
-    EXPECT_EQ(form->BitBtn1->text(), QStringLiteral("сообщений: 0"));
-    EXPECT_FALSE(form->CoolTrayIcon1->isCycling());
-    EXPECT_EQ(form->CoolTrayIcon1->iconIndex(), 0);
+    EXPECT_TRUE(form->BitBtn1()->isHidden());
+    EXPECT_EQ(form->BitBtn1()->text(), QStringLiteral("сообщений: 0"));
+    EXPECT_FALSE(form->CoolTrayIcon1()->isCycling());
+    EXPECT_EQ(form->CoolTrayIcon1()->iconIndex(), 0);
     EXPECT_FALSE(QFile::exists(unreadPath()));
 }
 
@@ -553,84 +427,90 @@ TEST_F(MainWindowTest, WindowStandsAgainstTheRightEdgeAndKeepsEqualGapsAboveAndB
     const QRect screenArea = form->screen()->geometry();
     EXPECT_EQ(form->frameGeometry().top(), 50);
     EXPECT_EQ(form->frameGeometry().right(), screenArea.right());
-    EXPECT_EQ(form->frameGeometry().height(), screenArea.height() - 100);
-    EXPECT_EQ(form->Panel1->height(), 57);
-    EXPECT_EQ(form->BitBtn2->geometry(), QRect(0, 0, 28, 28));
-    EXPECT_EQ(form->BitBtn3->geometry(), QRect(form->Panel1->width() - 28, 0, 28, 28));
+    EXPECT_EQ(form->frameGeometry().size(), QSize(257, screenArea.height() - 100));
+    EXPECT_EQ(form->Panel1()->height(), 57);
+    EXPECT_EQ(form->BitBtn2()->geometry(), QRect(0, 0, 28, 28));
+    EXPECT_EQ(form->BitBtn3()->geometry(), QRect(form->Panel1()->width() - 28, 0, 28, 28));
 
     form->move(form->x(), 150);
     form->resize(220, form->height());
     settle();
     EXPECT_EQ(form->frameGeometry().height(), screenArea.height() - 300);
-    EXPECT_EQ(form->BitBtn3->x(), 220 - 28);
-    EXPECT_EQ(form->Label1->x(), 29);
-    EXPECT_EQ(form->Label1->width(), 220 - 29 - 28 - 1);
-    EXPECT_EQ(form->BitBtn1->x(), (220 - 145) / 2);
-    EXPECT_EQ(form->BitBtn1->y(), 28);
+    EXPECT_EQ(form->BitBtn3()->x(), 220 - 28);
+    EXPECT_EQ(form->Label1()->x(), 29);
+    EXPECT_EQ(form->Label1()->width(), 220 - 29 - 28 - 1);
+    EXPECT_EQ(form->BitBtn1()->x(), (220 - 145) / 2);
+    EXPECT_EQ(form->BitBtn1()->y(), 28);
 
     form->move(form->x(), screenArea.height() / 2 + 10);
-    form->resize(200, form->height());
-    EXPECT_EQ(form->height(), 200);
+    form->resize(100, form->height());
+    EXPECT_EQ(form->frameGeometry().size(), QSize(200, 200)); // the minimum, frame included
 }
 
 TEST_F(MainWindowTest, BannersStackInTheirOrderAboveTheListAndHiddenOnesTakeNoRoom) {
     transport.refuse("127.0.0.1");
     start();
-    // Label2, Label4, Label5 show; Label3 and Label6 take no room.
-    EXPECT_EQ(form->Label2->geometry(), QRect(0, 0, form->Panel2->width(), 16));
-    EXPECT_EQ(form->Label4->y(), 16);
-    EXPECT_EQ(form->Label5->y(), 32);
-    EXPECT_EQ(form->Panel3->y(), 48);
-    EXPECT_EQ(form->Panel3->width(), 9);
-    EXPECT_EQ(form->ListBox1->x(), 9);
-    EXPECT_EQ(form->StatusBar1->height(), 19);
-    EXPECT_EQ(form->Label5->palette().color(QPalette::Window), QColor(255, 153, 0));
-    EXPECT_EQ(form->Label2->palette().color(QPalette::Window), QColor(255, 0, 0));
-    EXPECT_EQ(form->Label2->toolTip(), QStringLiteral("Нажмите двойным щелчком"));
+    // Label2, Label4, Label5 show; Label3, Label6 and Label7 take no room.
+    EXPECT_EQ(shownBanners(), (QList<QLabel*>{form->Label2(), form->Label4(), form->Label5()}));
+    EXPECT_EQ(form->Label2()->geometry(), QRect(0, 0, form->Panel2()->width(), 16));
+    EXPECT_EQ(form->Label4()->y(), 16);
+    EXPECT_EQ(form->Label5()->y(), 32);
+    EXPECT_EQ(form->Panel3()->y(), 48);
+    EXPECT_EQ(form->Panel3()->width(), 9);
+    EXPECT_EQ(form->ListBox1()->x(), 9);
+    EXPECT_EQ(form->StatusBar1()->height(), 19);
+    EXPECT_EQ(form->Label5()->palette().color(QPalette::Window), QColor(255, 153, 0));
+    EXPECT_EQ(form->Label2()->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_EQ(form->Label2()->toolTip(), QStringLiteral("Нажмите двойным щелчком"));
 }
 
 TEST_F(MainWindowTest, MenuButtonOpensTheMainMenuAtTheFrameCornerPlusTheButton) {
     start();
     form->move(300, 50);
     form->BitBtn2Click();
-    ASSERT_TRUE(waitUntil([this] { return form->PopupMenu2->isVisible(); }));
-    EXPECT_EQ(form->PopupMenu2->pos(), form->frameGeometry().topLeft() + QPoint(28, 28));
-    form->PopupMenu2->close();
+    ASSERT_TRUE(waitUntil([this] { return form->PopupMenu2()->isVisible(); }));
+    EXPECT_EQ(form->PopupMenu2()->pos(), form->frameGeometry().topLeft() + QPoint(28, 28));
+    form->PopupMenu2()->close();
 
     QStringList captions;
-    for (QAction* action : form->PopupMenu2->actions())
+    for (QAction* action : form->PopupMenu2()->actions())
         captions.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Сервис"), QStringLiteral(" "),
                                      QStringLiteral("-"), QStringLiteral("Закрыть программу")}));
     captions.clear();
-    for (QAction* action : form->N15->actions())
+    for (QAction* action : form->N15()->actions())
         captions.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(captions,
               (QStringList{QStringLiteral("Сообщение всем"), QStringLiteral("Сообщение по маске"),
                            QStringLiteral("-"), QStringLiteral("Изменить имя"),
                            QStringLiteral("Обновить список пользователей")}));
+
+    transport.clear();
+    form->N6Click();
+    settle();
+    EXPECT_EQ(requests(), (std::vector<QByteArrayList>{{Incognito, "USERLIST?"}}));
 }
 
 TEST_F(MainWindowTest, ListMenuCommandsNeedACurrentItem) {
     start();
     form->PopupMenu1Popup();
-    EXPECT_FALSE(form->N1->isEnabled());
-    EXPECT_FALSE(form->N2->isEnabled());
+    EXPECT_FALSE(form->N1()->isEnabled());
+    EXPECT_FALSE(form->N2()->isEnabled());
     receiveList({w("Олег (pc1.office)")});
-    form->ListBox1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    form->ListBox1()->setCurrentRow(0, QItemSelectionModel::NoUpdate);
     form->PopupMenu1Popup();
-    EXPECT_TRUE(form->N1->isEnabled());
-    EXPECT_TRUE(form->N2->isEnabled());
+    EXPECT_TRUE(form->N1()->isEnabled());
+    EXPECT_TRUE(form->N2()->isEnabled());
 
     // A right click moves neither the selection nor the current item.
     receiveList({w("Олег (pc1.office)"), w("Анна (pc2.office)")});
-    form->ListBox1->setCurrentRow(1);
-    const QPoint firstRow = form->ListBox1->visualItemRect(form->ListBox1->item(0)).center();
-    QTest::mouseClick(form->ListBox1->viewport(), Qt::RightButton, {}, firstRow);
-    form->PopupMenu1->close();
-    EXPECT_FALSE(form->ListBox1->item(0)->isSelected());
-    EXPECT_TRUE(form->ListBox1->item(1)->isSelected());
-    EXPECT_EQ(form->ListBox1->currentRow(), 1);
+    form->ListBox1()->setCurrentRow(1);
+    const QPoint firstRow = form->ListBox1()->visualItemRect(form->ListBox1()->item(0)).center();
+    QTest::mouseClick(form->ListBox1()->viewport(), Qt::RightButton, {}, firstRow);
+    form->PopupMenu1()->close();
+    EXPECT_FALSE(form->ListBox1()->item(0)->isSelected());
+    EXPECT_TRUE(form->ListBox1()->item(1)->isSelected());
+    EXPECT_EQ(form->ListBox1()->currentRow(), 1);
 }
 
 TEST_F(MainWindowTest, HideAndTrayClickBringTheWindowBackWithTheListFocused) {
@@ -642,22 +522,19 @@ TEST_F(MainWindowTest, HideAndTrayClickBringTheWindowBackWithTheListFocused) {
     }
     form->CoolTrayIcon1Click();
     EXPECT_TRUE(form->isShownToUser());
-    EXPECT_TRUE(waitUntil([this] { return form->ListBox1->hasFocus(); }, 1000ms) ||
-                QApplication::focusWidget() == nullptr); // offscreen may refuse activation
+    EXPECT_TRUE(waitUntil([this] { return form->ListBox1()->hasFocus(); }, 1000ms));
 }
 
-TEST_F(MainWindowTest, CloseSavesVisibilityAndUnreadMessagesOnceAndEnds) {
+TEST_F(MainWindowTest, CloseRunsTheSessionsCloseSequenceOnceWhileTheWindowIsShown) {
     start();
-    form->ProcessIncoming({"a (h)", "me (h)", " ", "x"});
+    session->ProcessIncoming({"a (h)", "me (h)", " ", "x"});
     int ended = 0;
-    QObject::connect(form.get(), &TForm1::programEnded, [&] { ++ended; });
+    QObject::connect(session.get(), &ClientSession::ended, [&] { ++ended; });
     form->N8Click();
-    form->endProgram(); // a signal after the close changes nothing
+    form->FormCloseQuery(); // a signal after the close changes nothing
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(settingsText().contains("Minimized=0"));
-    QFile file(unreadPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const UnreadDecoded decoded = readUnread(file);
+    const UnreadDecoded decoded = unreadOnDisk();
     EXPECT_FALSE(decoded.damaged);
     ASSERT_EQ(decoded.messages.size(), 1);
     EXPECT_EQ(decoded.messages[0], (QByteArrayList{"a (h)", "me (h)", " ", "x"}));
@@ -666,9 +543,8 @@ TEST_F(MainWindowTest, CloseSavesVisibilityAndUnreadMessagesOnceAndEnds) {
 TEST_F(MainWindowTest, ClosingWhileHiddenRecordsMinimized) {
     start();
     form->BitBtn3Click();
-    form->endProgram();
+    session->close();
     EXPECT_TRUE(settingsText().contains("Minimized=1"));
-    EXPECT_FALSE(QFile::exists(unreadPath())); // an empty queue writes no file
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The main window's rules as plain functions and state: geometry, menu position, banners.
+// The main window's rules as plain functions: geometry, menu position, banner captions, texts.
 
 #include "bannerstate.h"
 #include "mainwindowgeometry.h"
@@ -59,49 +59,27 @@ TEST(MainWindowGeometry, TopPanelKeepsHideButtonFlushRightAndTheNicknameOnePixel
     }
 }
 
-TEST(BannerState, StartsWithOnlyThePortsBannerAndTheGenericServerCaption) {
-    const BannerState banners;
-    EXPECT_FALSE(banners.isVisible(Banner::ServerUnreachable));
-    EXPECT_FALSE(banners.isVisible(Banner::SettingsUnsaved));
-    EXPECT_FALSE(banners.isVisible(Banner::DefaultName));
-    EXPECT_TRUE(banners.isVisible(Banner::PortsClosed));
-    EXPECT_FALSE(banners.isVisible(Banner::ServerSilent));
-    EXPECT_EQ(banners.caption(Banner::ServerUnreachable), QStringLiteral("Сервер недоступен"));
-}
+TEST(BannerCaptions, EachBannerHasItsTextAndTheServerBannerNamesTheServerThatFailedLast) {
+    BannerState state;
+    const std::pair<Banner, QString> fixed[] = {
+        {Banner::ServerUnreachable, QStringLiteral("Сервер недоступен")}, // before any failure
+        {Banner::SettingsUnsaved, QStringLiteral("Невозможно сохранить настройки")},
+        {Banner::DefaultName, QStringLiteral("Измените своё имя")},
+        {Banner::PortsClosed, QStringLiteral("Порты не открыты?")},
+        {Banner::ServerSilent, QStringLiteral("Сервер не отвечает")},
+    };
+    for (const auto& [banner, caption] : fixed)
+        EXPECT_EQ(texts::bannerCaption(banner, state), caption);
 
-TEST(BannerState, ServerBannerNamesTheLastFailedServerAndKeepsTheNameWhileHidden) {
-    BannerState banners;
-    banners.requestEnded(false, QStringLiteral("relay"));
-    EXPECT_TRUE(banners.isVisible(Banner::ServerUnreachable));
-    EXPECT_EQ(banners.caption(Banner::ServerUnreachable),
-              QStringLiteral("Сервер \"relay\" недоступен"));
-    banners.requestEnded(false, QString());
-    EXPECT_EQ(banners.caption(Banner::ServerUnreachable), QStringLiteral("Сервер \"\" недоступен"));
-    banners.requestEnded(true, QStringLiteral("other"));
-    EXPECT_FALSE(banners.isVisible(Banner::ServerUnreachable));
-    EXPECT_EQ(banners.caption(Banner::ServerUnreachable), QStringLiteral("Сервер \"\" недоступен"));
-}
-
-TEST(BannerState, UserListsHideTheSilentServerAndShowThePortsBannerExactlyWhileEmpty) {
-    BannerState banners;
-    banners.watchdogFired();
-    EXPECT_TRUE(banners.isVisible(Banner::ServerSilent));
-    banners.userListReplaced(0);
-    EXPECT_FALSE(banners.isVisible(Banner::ServerSilent));
-    EXPECT_TRUE(banners.isVisible(Banner::PortsClosed));
-    banners.userListReplaced(3);
-    EXPECT_FALSE(banners.isVisible(Banner::PortsClosed));
-    banners.userListReplaced(0);
-    EXPECT_TRUE(banners.isVisible(Banner::PortsClosed));
-}
-
-TEST(BannerState, SettingsBannerShowsOnAFailedSaveUntilTheNextSaveStarts) {
-    BannerState banners;
-    banners.saveStarted();
-    banners.saveFailed();
-    EXPECT_TRUE(banners.isVisible(Banner::SettingsUnsaved));
-    banners.saveStarted();
-    EXPECT_FALSE(banners.isVisible(Banner::SettingsUnsaved));
+    state.requestEnded(false, "\xF1\xE5\xF0\xE2\xE5\xF0"); // "сервер"
+    EXPECT_EQ(texts::bannerCaption(Banner::ServerUnreachable, state),
+              QStringLiteral("Сервер \"сервер\" недоступен"));
+    state.requestEnded(false, QByteArray());
+    EXPECT_EQ(texts::bannerCaption(Banner::ServerUnreachable, state),
+              QStringLiteral("Сервер \"\" недоступен"));
+    state.listenFailed(50139);
+    EXPECT_EQ(texts::bannerCaption(Banner::ListenerFailed, state),
+              QStringLiteral("Невозможно открыть порт 50139"));
 }
 
 TEST(MainWindowTexts, AboutAndHelpAreCrSeparatedAndHelpEndsWithCr) {

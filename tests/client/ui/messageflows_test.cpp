@@ -45,8 +45,10 @@ protected:
 
     // Fills the list, selects the given rows and makes `current` the focused row.
     void setList(const QStringList& entries, const QList<int>& selected, int current) {
-        list.clear();
-        list.addItems(entries);
+        QByteArrayList rows;
+        for (const QString& entry : entries)
+            rows.append(toWireForTest(entry));
+        setUserRows(list, rows);
         list.setCurrentRow(current, QItemSelectionModel::NoUpdate);
         for (int row : selected)
             list.item(row)->setSelected(true);

@@ -174,5 +174,25 @@ TEST_F(ProgramTest, RefusesMessagesFromAPeerThatIsNotTheServer) {
     EXPECT_TRUE(relay.requests.isEmpty());
 }
 
+TEST_F(ProgramTest, ASecondCopyEndsAtOnceAndTouchesNothing) {
+    start(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(waitUntil([this] { return !relay.requests.isEmpty(); }, ProgramWait));
+    const QByteArray settings = readAll(settingsPath());
+
+    QProcess second;
+    second.setProcessEnvironment(process->processEnvironment());
+    second.start(binary, {QStringLiteral("other.example")});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(readAll(settingsPath()), settings); // the other server was not saved
+    EXPECT_EQ(relay.requests.size(), 1);
+
+    // The first copy still takes messages.
+    sendToClient(encodeLines({"Олег (pc1)", Incognito + " (pc2)", "still here"}));
+    ASSERT_TRUE(waitUntil([this] { return unreadOnDisk().messages.size() == 1; }, ProgramWait));
+    terminate();
+}
+
 } // namespace
 } // namespace parvane

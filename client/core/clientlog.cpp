@@ -1,0 +1,7 @@
+#include "clientlog.h"
+
+namespace parvane {
+
+Q_LOGGING_CATEGORY(lcClientCore, "parvane.client.core", QtInfoMsg)
+
+} // namespace parvane

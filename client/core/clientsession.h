@@ -1,0 +1,154 @@
+#pragma once
+// The client's state and timers, without widgets: identity and settings, the unread queue and
+// its file, the requests to the relay server, the beep and the health of the server link. The
+// main window asks through the slots and renders the signals; all text is Windows-1251 bytes.
+// Timers and operations carry their component names (Timer2, Timer2Timer, SendToServer).
+
+#include "bannerstate.h"
+#include "beepsequencer.h"
+#include "requestsender.h"
+#include "settings.h"
+#include "unreadqueue.h"
+#include "unreadstore.h"
+#include "wire.h"
+
+#include <QByteArrayList>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace parvane {
+
+class ClientListener;
+class PeerFilter;
+class Transport;
+
+// Injectable, so that a test does not wait a minute.
+struct SessionIntervals {
+    std::chrono::milliseconds housekeeping{10000}; // Timer1
+    std::chrono::milliseconds poll{60000};         // Timer2
+    std::chrono::milliseconds watchdog{15000};     // Timer3
+    std::chrono::milliseconds startHidden{1000};   // MinimizeTimer
+    std::chrono::milliseconds beepPause{BeepSequencer::Pause};
+};
+
+// What the session needs from outside; the program gives the real parts, tests their fakes.
+struct SessionEnvironment {
+    Transport* transport = nullptr;     // must outlive the session
+    PeerFilter* peers = nullptr;        // updated from the server name before each request
+    ClientListener* listener = nullptr; // started by start(); none: nothing arrives
+    ClientFiles files;
+    QByteArrayList arguments; // the command line after the program's name
+    quint16 serverPort = ServerPort;
+    SessionIntervals intervals;
+};
+
+class ClientSession : public QObject {
+    Q_OBJECT
+public:
+    explicit ClientSession(SessionEnvironment environment, QObject* parent = nullptr);
+    ~ClientSession() override;
+
+    // Whether the main window is shown to the user now: what a save records as Minimized.
+    // Until it is set the window counts as not shown.
+    void setWindowShownSource(std::function<bool()> isShown);
+
+    // The oldest unread message leaves the queue, and the indicator shows it, before the
+    // caller opens it; none when nothing waits.
+    std::optional<TakenMessage> takeOldestUnread();
+
+    QByteArray userName() const { return m_userName; }
+    QByteArray serverName() const { return m_serverName; }
+    const QByteArrayList& users() const { return m_users; } // the last user list
+    const BannerState& health() const { return m_health; }
+    const UnreadQueue& unread() const { return m_unread; }
+    QString settingsPath() const { return m_settings.path(); }
+    int pendingRequests() const;
+    bool hasEnded() const { return m_ended; }
+
+    const QTimer& Timer1() const { return m_timer1; }               // housekeeping
+    const QTimer& Timer2() const { return m_timer2; }               // user-list poll
+    const QTimer& Timer3() const { return m_timer3; }               // the poll's watchdog
+    const QTimer& MinimizeTimer() const { return m_minimizeTimer; } // one-time start hidden
+
+    // The operations behind the slots and the timers, public so that tests can drive them.
+    void SendToServer(const QByteArray& target, const QByteArrayList& lines = {},
+                      std::function<void()> then = {});
+    void ProcessIncoming(const QByteArrayList& lines);
+    void AppendUnread(const QByteArrayList& lines);
+    void UpdateUnreadIndicator();
+    void LoadUnreadFile();
+    void SaveUnreadFile();
+    void SaveSettings();
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+    void MinimizeTimerTimer();
+
+public Q_SLOTS:
+    // What the window asks. start() is the start-up after the window was placed: listener,
+    // settings and command line, the start-up save, the unread file, the first list request,
+    // then the poll.
+    void start();
+    // The rename flow after its question: cleaned, refused when too short (nicknameRefused),
+    // else taken, saved and followed by a list request.
+    void rename(const QByteArray& typed);
+    // A server name typed after the server banner's question: taken as it is, saved, the
+    // banner hidden, a list request sent.
+    void changeServer(const QByteArray& serverName);
+    void refreshUserList();
+    // One request to a recipient entry (a message, or the body "BEEP").
+    void send(const QByteArray& target, const QByteArrayList& body);
+    // The close sequence, once: settings, then the unread file; then ended().
+    void close();
+
+Q_SIGNALS:
+    void nicknameChanged(const QByteArray& userName);
+    // A rename was refused: the cleaned text is shorter than the minimum.
+    void nicknameRefused(const QByteArray& cleaned);
+    // A user list arrived; the window keeps selected the entries still listed.
+    void userListReplaced(const QByteArrayList& users);
+    // The unread indicator is to be refreshed: at every change and every housekeeping tick.
+    void unreadIndicatorUpdated(const parvane::UnreadIndicator& indicator);
+    // Any banner changed.
+    void healthChanged(const parvane::BannerState& health);
+    // A message was queued as unread: the sender's entry and the text lines.
+    void messageArrived(const QByteArray& senderEntry, const QByteArrayList& text);
+    // A beep arrived from this sender; alertDue() follows three times.
+    void beepArrived(const QByteArray& senderEntry);
+    // One alert sound is due now.
+    void alertDue();
+    // The listener could not open its port; nothing will arrive.
+    void listenerFailed(quint16 port, const QString& error);
+    // The one-time start-hidden tick: the window is to hide.
+    void hideRequested();
+    // The close sequence has run; the program is to end.
+    void ended();
+
+private:
+    void startListening();
+    void setUserName(const QByteArray& name);
+    void healthUpdated();
+
+    SessionEnvironment m_env;
+    SettingsStore m_settings;
+    UnreadStore m_unreadStore;
+    UnreadQueue m_unread;
+    BannerState m_health;
+    BeepSequencer m_beeper;
+    QTimer m_timer1;
+    QTimer m_timer2;
+    QTimer m_timer3;
+    QTimer m_minimizeTimer;
+    std::function<bool()> m_windowShown;
+    QByteArray m_userName;
+    QByteArray m_serverName;
+    QByteArrayList m_users;
+    bool m_ended = false;
+    // Last, so that it goes first: no continuation runs on a half-destroyed session.
+    std::unique_ptr<RequestSender> m_sender;
+};
+
+} // namespace parvane
