@@ -20,6 +20,9 @@ namespace {
 // sender back.
 constexpr qint64 SocketBuffer = 8 << 10;
 
+// What any connection may read before its computer's older ones are done; most requests fit.
+constexpr qint64 FirstBytes = 16 << 10;
+
 // Qt forgets a socket's peer address when the peer closes, which a connection that waits for
 // a read slot may well do before it is read; so the address is kept from the accept on.
 class AcceptedSocket final : public QTcpSocket {
@@ -127,10 +130,14 @@ private:
         }
     }
 
+    // Beyond its first bytes only a computer's oldest connection reads on, so that room freed
+    // during a flood finishes requests instead of spreading over a thousand half-read ones.
     qint64 grant(qint64 available) {
         if (!m_intake)
             return available;
-        const qint64 granted = m_intake->grantRead(peer(), available, m_owner.isOldest(this));
+        const bool oldest = m_owner.isOldest(this);
+        const qint64 wanted = oldest ? available : std::min(available, FirstBytes - m_granted);
+        const qint64 granted = wanted > 0 ? m_intake->grantRead(peer(), wanted, oldest) : 0;
         m_granted += granted;
         return granted;
     }
@@ -286,48 +293,91 @@ qsizetype RequestListener::waitingLimit() const {
 }
 
 void RequestListener::acceptPending() {
-    while (m_waitingCount < waitingLimit() && m_server->hasPendingConnections()) {
+    // With shares per computer, a full waiting list makes room (see mayWait); without, further
+    // connections wait in the system's listen queue.
+    const bool shared = m_options.maxPerPeer > 0;
+    while ((shared || m_waitingCount < waitingLimit()) && m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
         const QHostAddress peer = peerOf(socket);
         if (m_options.acceptPeer && !m_options.acceptPeer(peer)) {
             closeUnread(socket);
             continue;
         }
-        Peer& state = m_peers[peer];
-        if (m_options.maxPerPeer > 0 && qsizetype(state.waiting.size()) >= m_options.maxPerPeer) {
+        if (shared && !mayWait(peer)) {
             qCDebug(lcProtocol) << "closed a connection from" << peer.toString()
-                                << "unread: too many at once";
+                                << "unread: too many of its connections wait";
             closeUnread(socket);
             continue;
         }
+        Peer& state = m_peers[peer];
         if (state.waiting.empty())
             m_waitingTurns.push_back(peer);
         state.waiting.push_back(socket);
         ++m_waitingCount;
         fillSlots();
     }
-    if (m_waitingCount >= waitingLimit())
+    if (!shared && m_waitingCount >= waitingLimit())
         m_server->pauseAccepting();
 }
 
-// Waiting connections take free slots round robin across their computers, skipping those at
-// their share, so a computer with nothing pending is read at the next free slot.
+// Whether one more connection of the computer may wait. At most its share of the slots waits
+// for each computer. When the waiting list is full, the newest waiting connection of the
+// computer with the most is closed unread to make room, unless this computer has at least its
+// even part already: so the system's listen queue never fills behind a flood, and a computer
+// with nothing pending is always taken in.
+bool RequestListener::mayWait(const QHostAddress& peer) {
+    const auto own = m_peers.constFind(peer);
+    const qsizetype waiting = own == m_peers.cend() ? 0 : qsizetype(own->waiting.size());
+    if (waiting >= m_options.maxPerPeer)
+        return false;
+    if (m_waitingCount < waitingLimit())
+        return true;
+    if (waiting >= waitingLimit() / qMax<qsizetype>(1, qsizetype(m_waitingTurns.size())))
+        return false;
+    QHostAddress busiest;
+    qsizetype most = 0;
+    for (const QHostAddress& other : m_waitingTurns) {
+        const qsizetype count = qsizetype(m_peers.constFind(other)->waiting.size());
+        if (count > most) {
+            most = count;
+            busiest = other;
+        }
+    }
+    Peer& victim = m_peers[busiest];
+    qCDebug(lcProtocol) << "closed a waiting connection from" << busiest.toString()
+                        << "unread: too many of its connections wait";
+    closeUnread(victim.waiting.back());
+    victim.waiting.pop_back();
+    --m_waitingCount;
+    if (victim.waiting.empty()) {
+        std::erase(m_waitingTurns, busiest);
+        forgetIfIdle(busiest);
+    }
+    return true;
+}
+
+// Waiting connections take free slots: first one of each computer that has none being read,
+// so that a computer with nothing pending is read at the next free slot whatever others send;
+// then round robin across computers, skipping those at their share.
 void RequestListener::fillSlots() {
+    for (auto it = m_waitingTurns.begin();
+         m_active < m_options.maxConcurrent && it != m_waitingTurns.end();) {
+        const QHostAddress peer = *it;
+        QTcpSocket* next = takeWaiting(peer, true);
+        if (!next) {
+            ++it;
+            continue;
+        }
+        it = m_peers.constFind(peer)->waiting.empty() ? m_waitingTurns.erase(it) : it + 1;
+        startReading(next);
+    }
     qsizetype skipped = 0;
     while (m_active < m_options.maxConcurrent && skipped < qsizetype(m_waitingTurns.size())) {
         const QHostAddress peer = m_waitingTurns.front();
         m_waitingTurns.pop_front();
-        QTcpSocket* next = nullptr;
-        {
-            Peer& state = m_peers[peer];
-            if (mayStart(peer, state)) {
-                next = state.waiting.front();
-                state.waiting.pop_front();
-                --m_waitingCount;
-            }
-            if (!state.waiting.empty())
-                m_waitingTurns.push_back(peer);
-        }
+        QTcpSocket* next = takeWaiting(peer, false);
+        if (!m_peers.constFind(peer)->waiting.empty())
+            m_waitingTurns.push_back(peer);
         if (next) {
             startReading(next);
             skipped = 0;
@@ -337,8 +387,24 @@ void RequestListener::fillSlots() {
     }
 }
 
+// The computer's oldest waiting connection, if it may be read now (and has none being read,
+// when so asked).
+QTcpSocket* RequestListener::takeWaiting(const QHostAddress& peer, bool onlyIfNoneRead) {
+    Peer& state = *m_peers.find(peer);
+    if ((onlyIfNoneRead && !state.reading.empty()) || !mayStart(peer, state))
+        return nullptr;
+    QTcpSocket* next = state.waiting.front();
+    state.waiting.pop_front();
+    --m_waitingCount;
+    return next;
+}
+
+// With shares per computer, an eighth of the slots is kept for computers that have none being
+// read: however many slots a flood holds paused, another computer is read at once.
 bool RequestListener::mayStart(const QHostAddress& peer, const Peer& state) const {
-    return m_active < m_options.maxConcurrent &&
+    const int reserved = m_options.maxPerPeer > 0 ? m_options.maxConcurrent / 8 : 0;
+    const int slots = m_options.maxConcurrent - (state.reading.empty() ? 0 : reserved);
+    return m_active < slots &&
            (m_options.maxPerPeer <= 0 || qsizetype(state.reading.size()) < m_options.maxPerPeer) &&
            (!m_options.intake || m_options.intake->hasRoom(peer));
 }

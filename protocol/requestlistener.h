@@ -3,8 +3,8 @@
 // looks up the peer's name off this thread, and hands over the whole request: emitted, or
 // pushed into an intake queue that bounds what each computer may have read and waiting. Never
 // writes on an accepted connection. Connections beyond the read slots, or of a computer at its
-// share, are accepted and wait unread, up to as many as there are slots; further ones wait in
-// the system's listen queue.
+// share, are accepted and wait unread, up to as many as there are slots (see maxPerPeer for
+// what happens beyond).
 
 #include "receivedrequest.h"
 
@@ -35,8 +35,10 @@ public:
         int backlog = 128;
         int maxConcurrent = 10;
         // At most this many of the slots for one peer address (0: no limit of its own), so
-        // that one computer cannot shut out the others; as many more of its connections may
-        // wait unread, and connections beyond those are closed unread.
+        // that one computer cannot shut out the others. As many more of its connections may
+        // wait unread; beyond those, or beyond its even part of a full waiting list, they are
+        // closed unread. Without a limit, connections beyond the waiting list stay in the
+        // system's listen queue.
         int maxPerPeer = 0;
         std::chrono::milliseconds idleTimeout{30000}; // without data: closed and discarded
         // Total time to read a request in (0: none), else it is discarded and its connection
@@ -73,7 +75,9 @@ private:
     };
 
     void acceptPending();
+    bool mayWait(const QHostAddress& peer);
     void fillSlots();
+    QTcpSocket* takeWaiting(const QHostAddress& peer, bool onlyIfNoneRead);
     bool mayStart(const QHostAddress& peer, const Peer& state) const;
     void startReading(QTcpSocket* socket);
     void leaveSlot(Connection* connection);
