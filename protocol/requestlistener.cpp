@@ -259,9 +259,11 @@ RequestListener::RequestListener(Options options, QObject* parent)
     // system's listen queue.
     m_server->setMaxPendingConnections(1);
     connect(m_server, &QTcpServer::newConnection, this, &RequestListener::acceptPending);
+    // Emitted on the relay's thread, once for each release that gives room: one look follows.
     if (m_options.intake)
-        connect(m_options.intake, &IntakeQueue::roomFreed, this, &RequestListener::recheck,
-                Qt::QueuedConnection);
+        connect(
+            m_options.intake, &IntakeQueue::roomFreed, this, [this] { scheduleRecheck(); },
+            Qt::QueuedConnection);
 }
 
 RequestListener::~RequestListener() = default;
@@ -443,8 +445,8 @@ void RequestListener::scheduleRecheck() {
     QMetaObject::invokeMethod(this, &RequestListener::recheck, Qt::QueuedConnection);
 }
 
-// Slots or room may have been freed: paused connections read on, oldest first, waiting ones
-// take the free slots, and accepting resumes when there is room to wait.
+// Slots or room may have been freed: paused connections read on in the order they paused,
+// waiting ones take the free slots, and accepting resumes when there is room to wait.
 void RequestListener::recheck() {
     m_recheckScheduled = false;
     const auto paused = std::exchange(m_paused, {});

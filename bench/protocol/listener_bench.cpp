@@ -285,11 +285,12 @@ void runFlood(std::chrono::seconds duration, std::chrono::milliseconds hold) {
                 mib(peak), mib(sampledPeak), mib(before));
     std::printf("  peak counted by the intake (being read, queued, held): %.1f MiB\n",
                 countedPeak / 1048576.0);
-    std::printf("  flood requests taken: %d (%.1f MiB/s); the load wrote %d whole, %d cut off "
-                "by the end of the run, %d connections\n",
+    std::printf("  flood requests taken: %d (%.1f MiB/s); of %d connections the load wrote %d "
+                "whole, %d were closed unread by the listener (more of its connections waited "
+                "than its share)\n",
                 harness.consumer().floodTaken.load(),
-                harness.consumer().floodBytes.load() / 1048576.0 / seconds, load.written,
-                load.closedEarly, load.connections);
+                harness.consumer().floodBytes.load() / 1048576.0 / seconds, load.connections,
+                load.written, load.closedEarly);
     printProbes(harness.consumer().latenciesMs(), probes);
 }
 

@@ -181,6 +181,29 @@ TEST_F(ListenerTest, ConnectionsBeyondAPeersShareAndAsManyWaitingAreClosedUnread
     EXPECT_TRUE(spy->isEmpty());
 }
 
+// With shares per computer, an eighth of the slots waits for computers that have none being
+// read, and a full waiting list is made room in by closing the busiest computer's newest.
+TEST_F(ListenerTest, FloodLeavesASlotAndRoomToWaitForOthers) {
+    start({.maxConcurrent = 8, .maxPerPeer = 8}); // one slot kept, eight may wait
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < 15; ++i) {
+        flood.push_back(open(loopback("127.0.0.51")));
+        flood.back()->write("a\r\n");
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 7; }));
+    auto slow = open(loopback("127.0.0.52")); // takes the kept slot
+    slow->write("c\r\n");
+    ASSERT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 8; }));
+    auto other = open(loopback("127.0.0.53")); // slots full, waiting list full
+    other->write("b\r\n\r\n");
+    EXPECT_TRUE(closedByPeer(*flood.back()));
+    EXPECT_EQ(flood[13]->state(), QAbstractSocket::ConnectedState);
+    slow->write("\r\n");
+    EXPECT_EQ(next().lines, QByteArrayList{"c"});
+    EXPECT_EQ(next().lines, QByteArrayList{"b"});
+    EXPECT_EQ(listener->activeConnections(), 7);
+}
+
 // With an intake queue, requests go there, and a computer without room there is read only
 // when a release gives it some.
 class IntakeListenerTest : public ListenerTest {
