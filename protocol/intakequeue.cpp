@@ -1,5 +1,7 @@
 #include "intakequeue.h"
 
+#include <algorithm>
+
 namespace parvane {
 
 IntakeQueue::IntakeQueue(Limits limits, QObject* parent)
@@ -15,19 +17,54 @@ qsizetype IntakeQueue::sizeOf(const ReceivedRequest& request) {
 
 bool IntakeQueue::hasRoom(const QHostAddress& computer) const {
     std::lock_guard lock(m_mutex);
-    return hasRoomLocked(computer.toIPv4Address());
+    const auto it = m_computers.constFind(computer);
+    return it == m_computers.cend() || hasRoomLocked(*it);
 }
 
-bool IntakeQueue::hasRoomLocked(quint32 key) const {
-    const auto it = m_computers.constFind(key);
-    if (it == m_computers.cend())
-        return true; // a computer with nothing pending is always read, so others stay served
-    return it->bytes < m_limits.computerBytes && it->requests < m_limits.computerRequests &&
-           m_totalBytes < m_limits.totalBytes;
+bool IntakeQueue::hasRoomLocked(const Computer& computer) const {
+    if (computer.requests == 0 && computer.reading == 0)
+        return true;
+    return computer.requests + computer.reading < m_limits.computerRequests &&
+           computer.bytes < m_limits.computerBytes && m_totalBytes < m_limits.totalBytes;
+}
+
+void IntakeQueue::forgetIfIdle(QHash<QHostAddress, Computer>::iterator it) {
+    if (it->requests <= 0 && it->reading <= 0 && it->queued.empty())
+        m_computers.erase(it);
+}
+
+void IntakeQueue::startReading(const QHostAddress& computer) {
+    std::lock_guard lock(m_mutex);
+    ++m_computers[computer].reading;
+}
+
+qsizetype IntakeQueue::grantRead(const QHostAddress& computer, qsizetype wanted, bool oldest) {
+    std::lock_guard lock(m_mutex);
+    Computer& entry = m_computers[computer];
+    qsizetype granted = wanted;
+    if (!oldest || entry.requests > 0) {
+        const qsizetype room =
+            std::min(m_limits.computerBytes - entry.bytes, m_limits.totalBytes - m_totalBytes);
+        granted = std::clamp<qsizetype>(room, 0, wanted);
+    }
+    entry.bytes += granted;
+    m_totalBytes += granted;
+    return granted;
+}
+
+void IntakeQueue::endReading(const QHostAddress& computer, qsizetype grantedBytes) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_computers.find(computer);
+    if (it == m_computers.end())
+        return;
+    --it->reading;
+    it->bytes -= grantedBytes;
+    m_totalBytes -= grantedBytes;
+    forgetIfIdle(it);
 }
 
 void IntakeQueue::push(ReceivedRequest request) {
-    const quint32 key = request.peer.toIPv4Address();
+    const QHostAddress key = request.peer;
     const qsizetype bytes = sizeOf(request);
     bool wasEmpty = false;
     {
@@ -49,7 +86,7 @@ std::optional<ReceivedRequest> IntakeQueue::takeNext() {
     std::lock_guard lock(m_mutex);
     if (m_turns.empty())
         return std::nullopt;
-    const quint32 key = m_turns.front();
+    const QHostAddress key = m_turns.front();
     m_turns.pop_front();
     Computer& computer = m_computers[key];
     ReceivedRequest request = std::move(computer.queued.front());
@@ -61,20 +98,18 @@ std::optional<ReceivedRequest> IntakeQueue::takeNext() {
 }
 
 void IntakeQueue::release(const QHostAddress& computer, qsizetype bytes) {
-    const quint32 key = computer.toIPv4Address();
     bool freed = false;
     {
         std::lock_guard lock(m_mutex);
-        const auto it = m_computers.find(key);
+        const auto it = m_computers.find(computer);
         if (it == m_computers.end())
             return;
-        const bool hadRoom = hasRoomLocked(key);
+        // Without room before, this computer's or the total's: its readers may go on now.
+        freed = !hasRoomLocked(*it);
         it->bytes -= bytes;
         --it->requests;
         m_totalBytes -= bytes;
-        if (it->requests <= 0 && it->queued.empty())
-            m_computers.erase(it);
-        freed = !hadRoom;
+        forgetIfIdle(it);
     }
     if (freed)
         Q_EMIT roomFreed();
@@ -83,6 +118,11 @@ void IntakeQueue::release(const QHostAddress& computer, qsizetype bytes) {
 qsizetype IntakeQueue::waiting() const {
     std::lock_guard lock(m_mutex);
     return m_waiting;
+}
+
+qsizetype IntakeQueue::totalBytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_totalBytes;
 }
 
 } // namespace parvane

@@ -1,17 +1,27 @@
 #include "requestlistener.h"
 
+#include "intakequeue.h"
 #include "linereader.h"
-#include "resolver.h"
+#include "logging.h"
+#include "peernames.h"
 
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThreadPool>
 #include <QTimer>
+#include <optional>
+#include <utility>
 
 namespace parvane {
 
 namespace {
+
+// What Qt buffers of one connection before the listener takes it. Small, so that connections
+// that wait for a slot or for room hold little; the rest waits in the system, which holds the
+// sender back.
+constexpr qint64 SocketBuffer = 8 << 10;
+
+// What any connection may read before its computer's older ones are done; most requests fit.
+constexpr qint64 FirstBytes = 16 << 10;
 
 // Qt forgets a socket's peer address when the peer closes, which a connection that waits for
 // a read slot may well do before it is read; so the address is kept from the accept on.
@@ -29,6 +39,7 @@ protected:
     void incomingConnection(qintptr handle) override {
         auto* socket = new AcceptedSocket(this);
         socket->setSocketDescriptor(handle);
+        socket->setReadBufferSize(SocketBuffer);
         socket->peer = socket->peerAddress();
         addPendingConnection(socket);
     }
@@ -38,132 +49,233 @@ QHostAddress peerOf(const QTcpSocket* socket) {
     return static_cast<const AcceptedSocket*>(socket)->peer;
 }
 
+void closeUnread(QTcpSocket* socket) {
+    socket->abort();
+    socket->deleteLater();
+}
+
 } // namespace
 
-// One accepted connection: its reader, its idle timer and the pending name lookup.
+// One connection being read: its reader, its timers, what the intake granted it, and the
+// pending name lookup.
 class RequestListener::Connection : public QObject {
 public:
     Connection(RequestListener& owner, QTcpSocket* socket)
         : QObject(&owner)
         , m_owner(owner)
         , m_socket(socket)
+        , m_intake(owner.m_options.intake)
         , m_reader({owner.m_options.keepEmptyFirstLine, owner.m_options.maxBytes}) {
         m_request.peer = peerOf(socket);
         socket->setParent(this);
         m_idle.setSingleShot(true);
         m_idle.setInterval(owner.m_options.idleTimeout);
-        connect(&m_idle, &QTimer::timeout, this, [this] { discard(); });
-        connect(socket, &QTcpSocket::readyRead, this, [this] { read(); });
-        connect(socket, &QTcpSocket::readChannelFinished, this, [this] { endOfData(); });
-        connect(socket, &QTcpSocket::errorOccurred, this, [this] { endOfData(); });
+        connect(&m_idle, &QTimer::timeout, this, [this] { discard("idle"); });
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, [this] { discard("past its deadline"); });
+        if (m_intake)
+            m_intake->startReading(peer());
+    }
+
+    ~Connection() override { stopCounting(); }
+
+    const QHostAddress& peer() const { return m_request.peer; }
+
+    void begin() {
+        connect(m_socket, &QTcpSocket::readyRead, this, [this] { read(); });
+        connect(m_socket, &QTcpSocket::readChannelFinished, this, [this] { endOfData(); });
+        connect(m_socket, &QTcpSocket::errorOccurred, this, [this] { endOfData(); });
         m_idle.start();
-        if (const Resolver* names = owner.m_options.peerNames)
-            lookUpName(*names);
+        if (m_owner.m_options.requestDeadline.count() > 0)
+            m_deadline.start(m_owner.m_options.requestDeadline);
+        if (m_owner.m_names)
+            m_owner.m_names->lookUp(peer(), this,
+                                    [this](const QByteArray& name) { nameKnown(name); });
         else
             m_nameKnown = true;
-        read();
-        if (socket->state() != QAbstractSocket::ConnectedState)
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
             endOfData();
+        else
+            read();
+    }
+
+    // Room may have been freed: a connection that ran out of it reads on.
+    void resume() {
+        m_listed = false;
+        read();
     }
 
 private:
-    void lookUpName(const Resolver& names) {
-        QPointer<Connection> self(this);
-        const QHostAddress peer = m_request.peer;
-        m_owner.m_lookups->start([self, peer, &names, owner = &m_owner] {
-            QByteArray name = names.reverseLookup(peer);
-            QMetaObject::invokeMethod(owner, [self, name = std::move(name)] {
-                if (self)
-                    self->nameKnown(name);
-            });
-        });
-    }
-
     void read() {
         if (m_reader.isDone())
             return;
-        m_idle.start();
-        if (m_reader.feed(m_socket->readAll()) != LineReader::State::Reading)
+        for (qint64 available = m_socket->bytesAvailable(); available > 0;
+             available = m_socket->bytesAvailable()) {
+            const qint64 granted = grant(available);
+            if (granted > 0 &&
+                m_reader.feed(m_socket->read(granted)) != LineReader::State::Reading) {
+                readDone();
+                return;
+            }
+            if (granted < available) {
+                pause();
+                return;
+            }
+            m_idle.start();
+        }
+        unpause();
+        if (m_ended) {
+            m_reader.finish();
             readDone();
+        }
+    }
+
+    // Beyond its first bytes only a computer's oldest connection reads on, so that room freed
+    // during a flood finishes requests instead of spreading over a thousand half-read ones.
+    qint64 grant(qint64 available) {
+        if (!m_intake)
+            return available;
+        const bool oldest = m_owner.isOldest(this);
+        const qint64 wanted = oldest ? available : std::min(available, FirstBytes - m_granted);
+        const qint64 granted = wanted > 0 ? m_intake->grantRead(peer(), wanted, oldest) : 0;
+        m_granted += granted;
+        return granted;
+    }
+
+    // Left unread, the socket's buffer fills and the system holds the sender back. Time spent
+    // so counts neither as idle nor against the deadline.
+    void pause() {
+        if (!m_listed) {
+            m_listed = true;
+            m_owner.m_paused.emplace_back(this);
+        }
+        if (m_paused)
+            return;
+        m_paused = true;
+        m_idle.stop();
+        if (m_deadline.isActive()) {
+            m_deadlineLeft = std::chrono::milliseconds(m_deadline.remainingTime());
+            m_deadline.stop();
+        }
+    }
+
+    void unpause() {
+        if (!m_paused)
+            return;
+        m_paused = false;
+        m_idle.start();
+        if (m_deadlineLeft) {
+            m_deadline.start(*m_deadlineLeft);
+            m_deadlineLeft.reset();
+        }
     }
 
     void endOfData() {
-        if (m_reader.isDone())
-            return;
-        m_reader.feed(m_socket->readAll());
-        m_reader.finish();
-        readDone();
+        m_ended = true;
+        read();
     }
 
     void readDone() {
         m_idle.stop();
+        m_deadline.stop();
         if (m_reader.state() == LineReader::State::TooLarge) {
-            discard();
+            discard("too large");
             return;
         }
         m_request.lines = m_reader.takeLines();
         // Nothing is ever written back; the connection is closed as soon as it is read.
-        m_socket->disconnect(this);
-        m_socket->abort();
-        releaseSlot();
-        emitWhenReady();
+        close();
+        handOver();
     }
 
     void nameKnown(const QByteArray& name) {
         m_request.peerName = name;
         m_nameKnown = true;
-        emitWhenReady();
+        handOver();
     }
 
-    void emitWhenReady() {
+    void handOver() {
         if (!m_nameKnown || m_slotHeld)
             return;
-        Q_EMIT m_owner.requestReceived(m_request);
+        if (IntakeQueue* intake = m_intake) {
+            stopCounting();
+            intake->push(std::move(m_request));
+            m_owner.scheduleRecheck();
+        } else {
+            Q_EMIT m_owner.requestReceived(m_request);
+        }
         deleteLater();
     }
 
-    void releaseSlot() {
-        if (m_slotHeld)
-            m_owner.releaseSlot(m_request.peer);
-        m_slotHeld = false;
+    // What was granted to this connection counts no longer.
+    void stopCounting() {
+        if (m_intake)
+            m_intake->endReading(peer(), m_granted);
+        m_intake = nullptr;
     }
 
-    void discard() {
-        m_idle.stop();
+    void close() {
         m_socket->disconnect(this);
         m_socket->abort();
-        releaseSlot();
-        m_nameKnown = false; // a late lookup must not emit
+        if (std::exchange(m_slotHeld, false))
+            m_owner.leaveSlot(this);
+    }
+
+    void discard(const char* reason) {
+        qCDebug(lcProtocol) << "discarded a request from" << peer().toString() << "which was"
+                            << reason;
+        m_idle.stop();
+        m_deadline.stop();
+        stopCounting();
+        close();
+        m_nameKnown = false; // a late lookup must not hand it over
         deleteLater();
     }
 
     RequestListener& m_owner;
     QTcpSocket* m_socket;
+    IntakeQueue* m_intake; // until the request is pushed
     LineReader m_reader;
     QTimer m_idle;
+    QTimer m_deadline;
+    std::optional<std::chrono::milliseconds> m_deadlineLeft; // while paused
     ReceivedRequest m_request;
+    qint64 m_granted = 0;
     bool m_nameKnown = false;
     bool m_slotHeld = true;
+    bool m_ended = false;  // the peer has finished sending, or the connection failed
+    bool m_paused = false; // out of room: not read until there is some again
+    bool m_listed = false; // in the owner's list of paused connections
 };
 
 RequestListener::RequestListener(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_server(new Server(this))
-    , m_lookups(std::make_unique<QThreadPool>()) {
-    m_lookups->setMaxThreadCount(qMax(1, m_options.maxConcurrent));
+    , m_server(new Server(this)) {
+    if (m_options.peerNames)
+        m_names = std::make_unique<PeerNames>(*m_options.peerNames, PeerNames::Options{});
     m_server->setListenBacklogSize(m_options.backlog);
-    // Keep Qt's own queue short, so waiting connections stay in the system's listen queue.
+    // Keep Qt's own queue short, so that connections beyond what waits here stay in the
+    // system's listen queue.
     m_server->setMaxPendingConnections(1);
     connect(m_server, &QTcpServer::newConnection, this, &RequestListener::acceptPending);
+    // Emitted on the relay's thread, once for each release that gives room: one look follows.
+    if (m_options.intake)
+        connect(
+            m_options.intake, &IntakeQueue::roomFreed, this, [this] { scheduleRecheck(); },
+            Qt::QueuedConnection);
 }
 
-RequestListener::~RequestListener() {
-    m_lookups->waitForDone();
-}
+RequestListener::~RequestListener() = default;
 
 bool RequestListener::listen() {
-    return m_server->listen(m_options.address, m_options.port);
+    if (m_server->listen(m_options.address, m_options.port))
+        return true;
+    qCWarning(lcProtocol).noquote()
+        << "cannot listen on"
+        << m_options.address.toString() + u':' + QString::number(m_options.port) << "-"
+        << m_server->errorString();
+    return false;
 }
 
 QString RequestListener::errorString() const {
@@ -178,51 +290,176 @@ int RequestListener::activeConnections() const {
     return m_active;
 }
 
+qsizetype RequestListener::waitingLimit() const {
+    return qMax(1, m_options.maxConcurrent);
+}
+
 void RequestListener::acceptPending() {
-    // Connections that waited for their peer's turn go first, in the order they came.
-    for (auto it = m_waiting.begin();
-         it != m_waiting.end() && m_active < m_options.maxConcurrent;) {
-        if (peerHasRoom(peerOf(*it))) {
-            startReading(*it);
-            it = m_waiting.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    while (m_active < m_options.maxConcurrent && qsizetype(m_waiting.size()) < m_options.backlog &&
-           m_server->hasPendingConnections()) {
+    // With shares per computer, a full waiting list makes room (see mayWait); without, further
+    // connections wait in the system's listen queue.
+    const bool shared = m_options.maxPerPeer > 0;
+    while ((shared || m_waitingCount < waitingLimit()) && m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
-        if (m_options.acceptPeer && !m_options.acceptPeer(peerOf(socket))) {
-            socket->abort();
-            socket->deleteLater();
-        } else if (peerHasRoom(peerOf(socket))) {
-            startReading(socket);
-        } else {
-            m_waiting.push_back(socket);
+        const QHostAddress peer = peerOf(socket);
+        if (m_options.acceptPeer && !m_options.acceptPeer(peer)) {
+            closeUnread(socket);
+            continue;
         }
+        if (shared && !mayWait(peer)) {
+            qCDebug(lcProtocol) << "closed a connection from" << peer.toString()
+                                << "unread: too many of its connections wait";
+            closeUnread(socket);
+            continue;
+        }
+        Peer& state = m_peers[peer];
+        if (state.waiting.empty())
+            m_waitingTurns.push_back(peer);
+        state.waiting.push_back(socket);
+        ++m_waitingCount;
+        fillSlots();
     }
-    if (m_active >= m_options.maxConcurrent || qsizetype(m_waiting.size()) >= m_options.backlog)
+    if (!shared && m_waitingCount >= waitingLimit())
         m_server->pauseAccepting();
 }
 
-bool RequestListener::peerHasRoom(const QHostAddress& peer) const {
-    return m_options.maxPerPeer <= 0 ||
-           m_activePerPeer.value(peer.toIPv4Address()) < m_options.maxPerPeer;
+// Whether one more connection of the computer may wait. At most its share of the slots waits
+// for each computer. When the waiting list is full, the newest waiting connection of the
+// computer with the most is closed unread to make room, unless this computer has at least its
+// even part already: so the system's listen queue never fills behind a flood, and a computer
+// with nothing pending is always taken in.
+bool RequestListener::mayWait(const QHostAddress& peer) {
+    const auto own = m_peers.constFind(peer);
+    const qsizetype waiting = own == m_peers.cend() ? 0 : qsizetype(own->waiting.size());
+    if (waiting >= m_options.maxPerPeer)
+        return false;
+    if (m_waitingCount < waitingLimit())
+        return true;
+    if (waiting >= waitingLimit() / qMax<qsizetype>(1, qsizetype(m_waitingTurns.size())))
+        return false;
+    QHostAddress busiest;
+    qsizetype most = 0;
+    for (const QHostAddress& other : m_waitingTurns) {
+        const qsizetype count = qsizetype(m_peers.constFind(other)->waiting.size());
+        if (count > most) {
+            most = count;
+            busiest = other;
+        }
+    }
+    Peer& victim = m_peers[busiest];
+    qCDebug(lcProtocol) << "closed a waiting connection from" << busiest.toString()
+                        << "unread: too many of its connections wait";
+    closeUnread(victim.waiting.back());
+    victim.waiting.pop_back();
+    --m_waitingCount;
+    if (victim.waiting.empty()) {
+        std::erase(m_waitingTurns, busiest);
+        forgetIfIdle(busiest);
+    }
+    return true;
+}
+
+// Waiting connections take free slots: first one of each computer that has none being read,
+// so that a computer with nothing pending is read at the next free slot whatever others send;
+// then round robin across computers, skipping those at their share.
+void RequestListener::fillSlots() {
+    for (auto it = m_waitingTurns.begin();
+         m_active < m_options.maxConcurrent && it != m_waitingTurns.end();) {
+        const QHostAddress peer = *it;
+        QTcpSocket* next = takeWaiting(peer, true);
+        if (!next) {
+            ++it;
+            continue;
+        }
+        it = m_peers.constFind(peer)->waiting.empty() ? m_waitingTurns.erase(it) : it + 1;
+        startReading(next);
+    }
+    qsizetype skipped = 0;
+    while (m_active < m_options.maxConcurrent && skipped < qsizetype(m_waitingTurns.size())) {
+        const QHostAddress peer = m_waitingTurns.front();
+        m_waitingTurns.pop_front();
+        QTcpSocket* next = takeWaiting(peer, false);
+        if (!m_peers.constFind(peer)->waiting.empty())
+            m_waitingTurns.push_back(peer);
+        if (next) {
+            startReading(next);
+            skipped = 0;
+        } else {
+            ++skipped;
+        }
+    }
+}
+
+// The computer's oldest waiting connection, if it may be read now (and has none being read,
+// when so asked).
+QTcpSocket* RequestListener::takeWaiting(const QHostAddress& peer, bool onlyIfNoneRead) {
+    Peer& state = *m_peers.find(peer);
+    if ((onlyIfNoneRead && !state.reading.empty()) || !mayStart(peer, state))
+        return nullptr;
+    QTcpSocket* next = state.waiting.front();
+    state.waiting.pop_front();
+    --m_waitingCount;
+    return next;
+}
+
+// With shares per computer, an eighth of the slots is kept for computers that have none being
+// read: however many slots a flood holds paused, another computer is read at once.
+bool RequestListener::mayStart(const QHostAddress& peer, const Peer& state) const {
+    const int reserved = m_options.maxPerPeer > 0 ? m_options.maxConcurrent / 8 : 0;
+    const int slots = m_options.maxConcurrent - (state.reading.empty() ? 0 : reserved);
+    return m_active < slots &&
+           (m_options.maxPerPeer <= 0 || qsizetype(state.reading.size()) < m_options.maxPerPeer) &&
+           (!m_options.intake || m_options.intake->hasRoom(peer));
 }
 
 void RequestListener::startReading(QTcpSocket* socket) {
     ++m_active;
-    ++m_activePerPeer[peerOf(socket).toIPv4Address()];
-    new Connection(*this, socket);
+    auto* connection = new Connection(*this, socket);
+    m_peers[connection->peer()].reading.push_back(connection);
+    connection->begin();
 }
 
-void RequestListener::releaseSlot(const QHostAddress& peer) {
+void RequestListener::leaveSlot(Connection* connection) {
     --m_active;
-    const quint32 key = peer.toIPv4Address();
-    if (--m_activePerPeer[key] <= 0)
-        m_activePerPeer.remove(key);
-    m_server->resumeAccepting();
-    QMetaObject::invokeMethod(this, &RequestListener::acceptPending, Qt::QueuedConnection);
+    const auto it = m_peers.find(connection->peer());
+    if (it != m_peers.end()) {
+        std::erase(it->reading, connection);
+        forgetIfIdle(connection->peer());
+    }
+    scheduleRecheck();
+}
+
+bool RequestListener::isOldest(const Connection* connection) const {
+    const auto it = m_peers.constFind(connection->peer());
+    return it != m_peers.cend() && !it->reading.empty() && it->reading.front() == connection;
+}
+
+void RequestListener::forgetIfIdle(const QHostAddress& peer) {
+    const auto it = m_peers.find(peer);
+    if (it != m_peers.end() && it->reading.empty() && it->waiting.empty())
+        m_peers.erase(it);
+}
+
+void RequestListener::scheduleRecheck() {
+    if (std::exchange(m_recheckScheduled, true))
+        return;
+    QMetaObject::invokeMethod(this, &RequestListener::recheck, Qt::QueuedConnection);
+}
+
+// Slots or room may have been freed: paused connections read on in the order they paused,
+// waiting ones take the free slots, and accepting resumes when there is room to wait.
+void RequestListener::recheck() {
+    m_recheckScheduled = false;
+    const auto paused = std::exchange(m_paused, {});
+    for (const QPointer<Connection>& connection : paused) {
+        if (connection)
+            connection->resume();
+    }
+    fillSlots();
+    if (m_waitingCount < waitingLimit()) {
+        m_server->resumeAccepting();
+        if (m_server->hasPendingConnections())
+            acceptPending();
+    }
 }
 
 } // namespace parvane

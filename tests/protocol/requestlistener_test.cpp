@@ -1,9 +1,11 @@
 #include "fakeresolver.h"
+#include "intakequeue.h"
 #include "requestlistener.h"
+#include "waiting.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -11,6 +13,10 @@ using namespace parvane;
 using namespace std::chrono_literals;
 
 namespace {
+
+QHostAddress loopback(const char* address) {
+    return QHostAddress(QString::fromLatin1(address));
+}
 
 class ListenerTest : public testing::Test {
 protected:
@@ -29,11 +35,13 @@ protected:
         return socket;
     }
 
-    void send(const QByteArray& bytes) {
-        auto socket = open();
+    std::unique_ptr<QTcpSocket> send(const QByteArray& bytes,
+                                     const QHostAddress& from = QHostAddress::LocalHost) {
+        auto socket = open(from);
         socket->write(bytes);
         socket->waitForBytesWritten(2000);
         socket->disconnectFromHost();
+        return socket;
     }
 
     ReceivedRequest next() {
@@ -44,8 +52,8 @@ protected:
 
     // The listener closes refused and discarded connections without a word.
     static bool closedByPeer(QTcpSocket& socket) {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
-                               3000);
+        return test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                               3s);
     }
 
     std::unique_ptr<RequestListener> listener;
@@ -54,15 +62,15 @@ protected:
 
 TEST_F(ListenerTest, EmitsWholeRequestWithPeerName) {
     test::FakeResolver names;
-    names.add("pc1.corp", QHostAddress(QStringLiteral("127.0.0.11")));
+    names.add("pc1.corp", loopback("127.0.0.11"));
     start({.keepEmptyFirstLine = true, .peerNames = &names});
-    auto socket = open(QHostAddress(QStringLiteral("127.0.0.11")));
+    auto socket = open(loopback("127.0.0.11"));
     socket->write("Nick\r\nUSER");
-    socket->flush();
-    QTest::qWait(50);
+    socket->waitForBytesWritten(2000);
+    ASSERT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 1; }));
     socket->write("LIST?\r\n\r\nignored\r\n");
     const ReceivedRequest request = next();
-    EXPECT_EQ(request.peer, QHostAddress(QStringLiteral("127.0.0.11")));
+    EXPECT_EQ(request.peer, loopback("127.0.0.11"));
     EXPECT_EQ(request.peerName, "pc1.corp");
     EXPECT_EQ(request.lines, (QByteArrayList{"Nick", "USERLIST?"}));
 }
@@ -84,16 +92,14 @@ TEST_F(ListenerTest, ClientSideEmptyConnectionHasNoLines) {
 }
 
 TEST_F(ListenerTest, RefusedPeerIsClosedUnread) {
-    start({.acceptPeer = [](const QHostAddress& a) {
-        return a == QHostAddress(QStringLiteral("127.0.0.5"));
-    }});
-    auto stranger = open(QHostAddress(QStringLiteral("127.0.0.9")));
+    start({.acceptPeer = [](const QHostAddress& a) { return a == loopback("127.0.0.5"); }});
+    auto stranger = open(loopback("127.0.0.9"));
     stranger->write("Evil (x)\r\nMe (h)\r\nforged\r\n");
     EXPECT_TRUE(closedByPeer(*stranger));
-    auto server = open(QHostAddress(QStringLiteral("127.0.0.5")));
+    auto server = open(loopback("127.0.0.5"));
     server->write("A (h)\r\nMe (h)\r\nreal\r\n\r\n");
     EXPECT_EQ(next().lines, (QByteArrayList{"A (h)", "Me (h)", "real"}));
-    EXPECT_FALSE(spy->wait(200));
+    EXPECT_TRUE(spy->isEmpty());
 }
 
 TEST_F(ListenerTest, IdleAndOversizedConnectionsAreDiscarded) {
@@ -104,8 +110,24 @@ TEST_F(ListenerTest, IdleAndOversizedConnectionsAreDiscarded) {
     auto big = open();
     big->write(QByteArray(5000, 'x') + "\r\n\r\n");
     EXPECT_TRUE(closedByPeer(*big));
-    EXPECT_FALSE(spy->wait(300));
-    EXPECT_EQ(listener->activeConnections(), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 0; }));
+    EXPECT_TRUE(spy->isEmpty());
+}
+
+TEST_F(ListenerTest, TricklingConnectionIsDiscardedAtTheDeadline) {
+    start({.requestDeadline = 300ms});
+    auto slow = open(loopback("127.0.0.21"));
+    QTimer drip; // one byte every 20 ms: never idle, never complete
+    QObject::connect(&drip, &QTimer::timeout, [&] { slow->write("x"); });
+    drip.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(closedByPeer(*slow));
+    EXPECT_GE(clock.elapsed(), 250);
+    drip.stop();
+    send("B (h)\r\n\r\n", loopback("127.0.0.22"));
+    EXPECT_EQ(next().peer, loopback("127.0.0.22"));
+    EXPECT_TRUE(spy->isEmpty());
 }
 
 TEST_F(ListenerTest, EleventhWaitsUntilASlotIsFree) {
@@ -116,38 +138,175 @@ TEST_F(ListenerTest, EleventhWaitsUntilASlotIsFree) {
         slow.back()->write(QByteArray::number(i) + "\r\n");
         slow.back()->flush();
     }
-    QTest::qWait(200);
-    EXPECT_EQ(listener->activeConnections(), 10);
+    ASSERT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 10; }));
     slow[10]->write("\r\n"); // complete, but not yet read
-    EXPECT_FALSE(spy->wait(200));
+    slow[10]->waitForBytesWritten(2000);
+    slow[1]->write("\r\n");
+    EXPECT_EQ(next().lines, QByteArrayList{"1"});
+    EXPECT_EQ(next().lines, QByteArrayList{"10"}); // it took the freed slot
     slow[0]->write("\r\n");
     EXPECT_EQ(next().lines, QByteArrayList{"0"});
-    EXPECT_EQ(next().lines, QByteArrayList{"10"});
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(ListenerTest, OnePeerHoldsAtMostItsShareOfTheSlots) {
     start({.maxConcurrent = 10, .maxPerPeer = 5});
     std::vector<std::unique_ptr<QTcpSocket>> greedy;
     for (int i = 0; i < 8; ++i) {
-        greedy.push_back(open(QHostAddress(QStringLiteral("127.0.0.7"))));
+        greedy.push_back(open(loopback("127.0.0.7")));
         greedy.back()->write("slow\r\n");
         greedy.back()->flush();
     }
-    QTest::qWait(200);
-    EXPECT_EQ(listener->activeConnections(), 5);
-    auto other = open(QHostAddress(QStringLiteral("127.0.0.8")));
+    ASSERT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 5; }));
+    auto other = open(loopback("127.0.0.8"));
     other->write("B (h)\r\n\r\n");
     const ReceivedRequest first = next();
-    EXPECT_EQ(first.peer, QHostAddress(QStringLiteral("127.0.0.8")));
+    EXPECT_EQ(first.peer, loopback("127.0.0.8"));
     // The greedy peer's waiting connections are read in their turn.
     for (auto& socket : greedy)
         socket->write("\r\n");
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(next().lines, QByteArrayList{"slow"}) << i;
+}
+
+TEST_F(ListenerTest, ConnectionsBeyondAPeersShareAndAsManyWaitingAreClosedUnread) {
+    start({.maxConcurrent = 10, .maxPerPeer = 2});
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 5; ++i) {
+        sockets.push_back(open(loopback("127.0.0.7")));
+        sockets.back()->write(QByteArray::number(i) + "\r\n\r\n");
+    }
+    EXPECT_TRUE(closedByPeer(*sockets[4]));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(next().lines, QByteArrayList{QByteArray::number(i)}) << i;
+    EXPECT_TRUE(spy->isEmpty());
+}
+
+// With shares per computer, an eighth of the slots waits for computers that have none being
+// read, and a full waiting list is made room in by closing the busiest computer's newest.
+TEST_F(ListenerTest, FloodLeavesASlotAndRoomToWaitForOthers) {
+    start({.maxConcurrent = 8, .maxPerPeer = 8}); // one slot kept, eight may wait
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < 15; ++i) {
+        flood.push_back(open(loopback("127.0.0.51")));
+        flood.back()->write("a\r\n");
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 7; }));
+    auto slow = open(loopback("127.0.0.52")); // takes the kept slot
+    slow->write("c\r\n");
+    ASSERT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 8; }));
+    auto other = open(loopback("127.0.0.53")); // slots full, waiting list full
+    other->write("b\r\n\r\n");
+    EXPECT_TRUE(closedByPeer(*flood.back()));
+    EXPECT_EQ(flood[13]->state(), QAbstractSocket::ConnectedState);
+    slow->write("\r\n");
+    EXPECT_EQ(next().lines, QByteArrayList{"c"});
+    EXPECT_EQ(next().lines, QByteArrayList{"b"});
+    EXPECT_EQ(listener->activeConnections(), 7);
+}
+
+// With an intake queue, requests go there, and a computer without room there is read only
+// when a release gives it some.
+class IntakeListenerTest : public ListenerTest {
+protected:
+    void start(IntakeQueue::Limits limits, std::chrono::milliseconds deadline = 0ms) {
+        intake = std::make_unique<IntakeQueue>(limits);
+        ListenerTest::start({.requestDeadline = deadline, .intake = intake.get()});
+    }
+
+    // The next request the intake holds, waited for.
+    ReceivedRequest take() {
+        std::optional<ReceivedRequest> request;
+        test::waitUntil([&] { return request || bool(request = intake->takeNext()); }, 3s);
+        return request.value_or(ReceivedRequest{{}, "<none>", {}});
+    }
+
+    void release(const ReceivedRequest& request) {
+        intake->release(request.peer, IntakeQueue::sizeOf(request));
+    }
+
+    std::unique_ptr<IntakeQueue> intake;
+};
+
+struct WithoutRoomCase {
+    const char* name;
+    IntakeQueue::Limits limits;
+    qsizetype secondBytes; // of A's second request
+};
+
+void PrintTo(const WithoutRoomCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ComputerWithoutRoom : public IntakeListenerTest,
+                            public testing::WithParamInterface<WithoutRoomCase> {};
+
+TEST_P(ComputerWithoutRoom, IsReadOnlyAfterARelease) {
+    start(GetParam().limits, 400ms);
+    const QHostAddress a = loopback("127.0.0.31"), b = loopback("127.0.0.32");
+    send("A1\r\n\r\n", a);
+    const ReceivedRequest first = take();
+    EXPECT_EQ(first.lines, QByteArrayList{"A1"});
+    QByteArray second = "A2\r\n" + QByteArray(GetParam().secondBytes, 'x') + "\r\n\r\n";
+    auto pending = open(a);
+    pending->write(second);
+    // Another computer is read meanwhile, and also a trickling connection is discarded at
+    // its deadline: A's connection waited longer than that without being discarded.
+    auto trickle = open(loopback("127.0.0.33"));
+    trickle->write("x");
+    send("B1\r\n\r\n", b);
+    EXPECT_EQ(take().peer, b);
+    EXPECT_TRUE(closedByPeer(*trickle));
+    EXPECT_FALSE(intake->takeNext());
+    EXPECT_EQ(pending->state(), QAbstractSocket::ConnectedState);
+
+    release(first);
+    const ReceivedRequest late = take();
+    EXPECT_EQ(late.peer, a);
+    EXPECT_EQ(late.lines.value(0), "A2");
+    EXPECT_EQ(late.lines.value(1).size(), GetParam().secondBytes);
+    EXPECT_TRUE(spy->isEmpty()); // pushed, never emitted
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ComputerWithoutRoom,
+    testing::Values(
+        // At its count: the second connection is not even begun.
+        WithoutRoomCase{"ByCount", {8 << 20, 1, 64 << 20}, 100},
+        // At its bytes: the second is read up to the share, then held until the release.
+        WithoutRoomCase{"ByBytes", {64 << 10, 64, 64 << 20}, 512 << 10},
+        // The total is full: the same, held by the bound on all.
+        WithoutRoomCase{"ByTotal", {8 << 20, 64, 64 << 10}, 512 << 10}),
+    [](const testing::TestParamInfo<WithoutRoomCase>& info) { return info.param.name; });
+
+TEST_F(IntakeListenerTest, FloodedComputersReadsAreBoundedWhileOthersAreRead) {
+    start({256 << 10, 64, 64 << 20});
+    const QHostAddress a = loopback("127.0.0.41");
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < 8; ++i) {
+        flood.push_back(open(a));
+        flood.back()->write("F\r\n" + QByteArray(200 << 10, 'x') + "\r\n\r\n");
+    }
+    send("B\r\n\r\n", loopback("127.0.0.42"));
+    // The flood's first request may come before it, no more: the others wait for room.
+    std::vector<ReceivedRequest> taken;
+    do
+        taken.push_back(take());
+    while (taken.back().peer == a && taken.size() < 2);
+    EXPECT_EQ(taken.back().lines, QByteArrayList{"B"});
+    EXPECT_LE(intake->totalBytes(), (256 << 10) + (200 << 10) + 64);
+    // Releasing each of the flood's requests lets the next one be read.
+    int flooded = 0;
+    for (const ReceivedRequest& request : taken)
+        flooded += request.peer == a;
+    for (const ReceivedRequest& request : taken)
+        release(request);
+    while (flooded < 8) {
+        const ReceivedRequest request = take();
+        ASSERT_EQ(request.peer, a);
+        release(request);
+        ++flooded;
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return intake->totalBytes() == 0; }));
 }
 
 } // namespace

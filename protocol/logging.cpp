@@ -1,0 +1,5 @@
+#include "logging.h"
+
+namespace parvane {
+Q_LOGGING_CATEGORY(lcProtocol, "parvane.protocol", QtInfoMsg)
+}
