@@ -35,6 +35,7 @@ public:
         // that one computer cannot shut out the others; its further connections wait.
         int maxPerPeer = 0;
         std::chrono::milliseconds idleTimeout{30000};        // without data: closed and discarded
+        std::chrono::milliseconds requestDeadline{0};        // from the accept; 0: none
         qsizetype maxBytes = 1 << 20;                        // larger requests are discarded whole
         bool keepEmptyFirstLine = false;                     // see LineReader::Options
         const Resolver* peerNames = nullptr;                 // when set, peerName is looked up
