@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 
 namespace parvane {
 
@@ -27,6 +28,7 @@ ResolverPool::ResolverPool(std::shared_ptr<const Resolver> resolver, int threads
     m_shared->pool = this;
     for (int i = 0; i < qMax(1, threads); ++i) {
         m_threads.emplace_back([shared = m_shared] {
+            pthread_setname_np(pthread_self(), "lookup");
             std::unique_lock lock(shared->mutex);
             for (;;) {
                 shared->work.wait(lock, [&] { return !shared->pool || !shared->names.empty(); });

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 
 using namespace parvane;
 using namespace std::chrono_literals;
@@ -62,10 +63,11 @@ protected:
     HostAddressCacheTest()
         : cache(inner, {90s, 1s, [this] { return now; }}) {}
 
+    // The answer when given at once, else 0.0.0.0.
     Address lookUp(const QByteArray& host) {
-        Address result = QHostAddress(QStringLiteral("0.0.0.0")); // "not answered"
-        cache.lookup(host, [&result](const Address& a) { result = a; });
-        return result;
+        auto result = std::make_shared<Address>(QHostAddress(QStringLiteral("0.0.0.0")));
+        cache.lookup(host, [result](const Address& a) { *result = a; });
+        return *result;
     }
 
     HeldLookup inner;
