@@ -30,6 +30,7 @@ struct TcpDeliveries::Pending {
     Delivery delivery;
     Settled settled;
     int phase = Connecting;
+    int armedPhase = -1; // the phase whose deadline is set
     int fd = -1;
     QSocketNotifier* notifier = nullptr;
     QByteArray bytes;
@@ -60,13 +61,13 @@ void TcpDeliveries::start(Delivery delivery, Settled settled) {
     Pending& pending = m_pending[id];
     pending.delivery = std::move(delivery);
     pending.settled = std::move(settled);
-    armDeadline(id, pending);
     const QByteArray host = pending.delivery.host;
     m_addresses.lookup(host, [this, alive = std::weak_ptr<char>(m_alive),
                               id](const std::optional<QHostAddress>& address) {
         if (alive.lock())
             addressKnown(id, address);
     });
+    armDeadlineIfPending(id);
 }
 
 void TcpDeliveries::addressKnown(quint64 id, const std::optional<QHostAddress>& address) {
@@ -114,8 +115,8 @@ void TcpDeliveries::connected(quint64 id) {
     pending.phase = Writing;
     pending.bytes = encodeLines(pending.delivery.lines);
     pending.delivery.lines.clear();
-    armDeadline(id, pending);
     writeMore(id);
+    armDeadlineIfPending(id);
 }
 
 void TcpDeliveries::writeMore(quint64 id) {
@@ -154,8 +155,13 @@ void TcpDeliveries::writable(quint64 id) {
         writeMore(id);
 }
 
-void TcpDeliveries::armDeadline(quint64 id, Pending& pending) {
-    m_deadlines.push_back({Clock::now() + m_timeout, id, pending.phase});
+void TcpDeliveries::armDeadlineIfPending(quint64 id) {
+    // A delivery done within start() needs no deadline; most to near peers are.
+    const auto it = m_pending.find(id);
+    if (it == m_pending.end() || it->second.armedPhase == it->second.phase)
+        return;
+    it->second.armedPhase = it->second.phase;
+    m_deadlines.push_back({Clock::now() + m_timeout, id, it->second.phase});
     if (!m_timer.isActive())
         m_timer.start(m_timeout);
 }
@@ -198,10 +204,9 @@ void TcpDeliveries::finish(quint64 id, DeliveryOutcome outcome) {
             ::shutdown(pending.fd, SHUT_RDWR);
         ::close(pending.fd);
     }
-    if (m_pending.empty()) {
-        m_deadlines.clear();
-        m_timer.stop();
-    }
+    if (m_pending.empty())
+        m_deadlines.clear(); // the timer, left running, then finds nothing
+
     pending.settled(outcome);
 }
 

@@ -48,7 +48,7 @@ private:
     void writeMore(quint64 id);
     void watch(quint64 id, Pending& pending);
     void writable(quint64 id);
-    void armDeadline(quint64 id, Pending& pending);
+    void armDeadlineIfPending(quint64 id);
     void expire();
     void finish(quint64 id, DeliveryOutcome outcome);
     void failWithErrno(quint64 id, int error);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace parvane::bench {
@@ -73,15 +74,19 @@ struct LoadFigures {
     double perSecond = 0;
     double p50Ms = 0, p99Ms = 0, maxMs = 0;
     long lost = 0;
-    double cpuMicrosecondsPerMessage = 0;     // of the relay's own threads
-    double busiestMicrosecondsPerMessage = 0; // of its busiest thread
+    double cpuMicrosecondsPerMessage = 0; // of the relay's own threads
+    std::string cpuByThread;              // the same, thread by thread
 };
 
-// CPU seconds so far of the relay's threads: all of them, and the busiest.
-struct CpuSample {
-    double all = 0;
-    std::vector<double> each;
-};
+// CPU seconds so far of the relay's threads, by name.
+using CpuSample = std::vector<std::pair<const char*, double>>;
+
+CpuSample cpuOf(std::initializer_list<const char*> names) {
+    CpuSample sample;
+    for (const char* name : names)
+        sample.emplace_back(name, threadCpuSeconds({name}));
+    return sample;
+}
 
 // 40 workstations, each sending its next message to its neighbour as soon as its previous one
 // has arrived, so 40 messages are in flight. Latency: from the sender's connect to the
@@ -126,9 +131,6 @@ public:
         std::this_thread::sleep_for(measured);
         m_measuring = false;
         const CpuSample cpuAfter = cpu();
-        double busiest = 0;
-        for (size_t t = 0; t < cpuAfter.each.size(); ++t)
-            busiest = std::max(busiest, cpuAfter.each[t] - cpuBefore.each[t]);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         m_stop = true;
         for (auto& done : m_done)
@@ -147,8 +149,13 @@ public:
         };
         figures.perSecond = m_latencies.size() / seconds;
         const double perMessage = 1e6 / double(m_latencies.size());
-        figures.cpuMicrosecondsPerMessage = (cpuAfter.all - cpuBefore.all) * perMessage;
-        figures.busiestMicrosecondsPerMessage = busiest * perMessage;
+        for (size_t t = 0; t < cpuAfter.size(); ++t) {
+            const double used = (cpuAfter[t].second - cpuBefore[t].second) * perMessage;
+            figures.cpuMicrosecondsPerMessage += used;
+            char part[64];
+            std::snprintf(part, sizeof part, "%s%s %.1f", t ? ", " : "", cpuAfter[t].first, used);
+            figures.cpuByThread += part;
+        }
         figures.p50Ms = at(0.50);
         figures.p99Ms = at(0.99);
         figures.maxMs = m_latencies.back() / 1e6;
@@ -211,9 +218,9 @@ private:
 void print(const char* name, const LoadFigures& f) {
     std::printf(
         "  %-18s %6.0f messages/s  p50 %5.2f ms  p99 %5.2f ms  max %6.2f ms  lost %ld  CPU %.1f "
-        "us/message (busiest thread %.1f)\n",
+        "us/message (%s)\n",
         name, f.perSecond, f.p50Ms, f.p99Ms, f.maxMs, f.lost, f.cpuMicrosecondsPerMessage,
-        f.busiestMicrosecondsPerMessage);
+        f.cpuByThread.c_str());
 }
 
 void throughputAgainstReference() {
@@ -223,19 +230,15 @@ void throughputAgainstReference() {
     LoadFigures reference, relayed;
     {
         ReferenceRelay minimal(load.names, load.clientPort);
-        reference = load.run(minimal.port(), 500ms, 3s, [] {
-            const double one = threadCpuSeconds({ReferenceRelay::ThreadName});
-            return CpuSample{one, {one}};
-        });
+        reference =
+            load.run(minimal.port(), 500ms, 3s, [] { return cpuOf({ReferenceRelay::ThreadName}); });
     }
     {
         RelayServer relay(relayOptions(load.names, load.clientPort));
         relay.start();
         // The lookup threads are idle here: every host's address is remembered.
         relayed = load.run(relay.serverPort(), 500ms, 3s, [] {
-            const double intake = threadCpuSeconds({"intake"});
-            const double relay = threadCpuSeconds({"relay"});
-            return CpuSample{intake + relay, {intake, relay}};
+            return cpuOf({"intake", "relay"});
         });
     }
     print("reference relay", reference);
