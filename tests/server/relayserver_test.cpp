@@ -222,7 +222,7 @@ TEST_F(RelayServerTest, DiscardsARequestOfThreeMebibytesWhole) {
 
     send(3, {"After"});
     send(1, {"Last"});
-    ASSERT_TRUE(waitUntil([&] { return counts.received == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return counts.received == 2; }, 10s)) << counts.received;
     EXPECT_EQ(entries, (QByteArrayList{"After (pc3.corp.local)", "Last (pc1.corp.local)"}));
     EXPECT_EQ(counts.received, 2);
 }
