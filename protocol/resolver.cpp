@@ -7,17 +7,26 @@
 
 namespace parvane {
 
+namespace {
+
+bool beginsWithDigit(const QByteArray& host) {
+    return !host.isEmpty() && host.at(0) >= '0' && host.at(0) <= '9';
+}
+
+} // namespace
+
+bool Resolver::asksNameService(const QByteArray& host) {
+    return !host.isEmpty() && !host.contains('\0') && !beginsWithDigit(host);
+}
+
 std::optional<QHostAddress> Resolver::resolve(const QByteArray& host) const {
-    if (host.isEmpty() || host.contains('\0'))
+    if (asksNameService(host))
+        return lookupName(host);
+    in_addr address{};
+    if (!beginsWithDigit(host) || host.contains('\0') ||
+        inet_pton(AF_INET, host.constData(), &address) != 1)
         return std::nullopt;
-    const char first = host.at(0);
-    if (first >= '0' && first <= '9') {
-        in_addr address{};
-        if (inet_pton(AF_INET, host.constData(), &address) != 1)
-            return std::nullopt;
-        return QHostAddress(ntohl(address.s_addr));
-    }
-    return lookupName(host);
+    return QHostAddress(ntohl(address.s_addr));
 }
 
 // The system calls are used directly rather than QHostInfo: QHostInfo gives the address text

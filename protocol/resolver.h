@@ -15,6 +15,8 @@ public:
     // digit is only ever read as a dotted IPv4 address, never looked up by name ("1server"
     // gives none); any other text is looked up by name and the first IPv4 answer is used.
     std::optional<QHostAddress> resolve(const QByteArray& host) const;
+    // Whether resolve() asks the name service for this text; otherwise it answers at once.
+    static bool asksNameService(const QByteArray& host);
 
     // The name the resolver knows for the address, unchanged; empty when it knows none.
     virtual QByteArray reverseLookup(const QHostAddress& address) const = 0;

@@ -1,25 +1,35 @@
 #include "relayserver.h"
 
 #include "computername.h"
+#include "hostaddresscache.h"
+#include "intakequeue.h"
+#include "relaylog.h"
 #include "relayworker.h"
 #include "requestlistener.h"
 #include "resolver.h"
-#include "transport.h"
-#include "wire.h"
+#include "resolverpool.h"
+#include "tcpdeliveries.h"
 
 namespace parvane {
 
+// What lives on the relay thread, made and ended there.
+struct RelayServer::RelayThreadParts {
+    std::unique_ptr<ResolverPool> lookups;
+    std::unique_ptr<HostAddressCache> addresses;
+    std::unique_ptr<TcpDeliveries> deliveries;
+    std::unique_ptr<RelayWorker> worker;
+};
+
 RelayServer::RelayServer(Options options, QObject* parent)
     : QObject(parent)
-    , m_options(std::move(options)) {
-    if (!m_options.resolver) {
-        m_systemResolver = std::make_unique<SystemResolver>();
-        m_options.resolver = m_systemResolver.get();
-    }
+    , m_options(std::move(options))
+    , m_intake(std::make_unique<IntakeQueue>()) {
+    if (m_options.resolver)
+        m_resolver = std::shared_ptr<const Resolver>(m_options.resolver, [](const Resolver*) {});
+    else
+        m_resolver = std::make_shared<SystemResolver>();
     if (!m_options.ownComputerName)
         m_options.ownComputerName = computerNameFromEnvironment;
-    m_transport = std::make_unique<TcpTransport>(*m_options.resolver, m_options.connectTimeout,
-                                                 m_options.maxParallelDeliveries);
     m_intakeThread.setObjectName(QStringLiteral("intake"));
     m_relayThread.setObjectName(QStringLiteral("relay"));
 }
@@ -29,14 +39,34 @@ RelayServer::~RelayServer() {
 }
 
 bool RelayServer::start() {
+    startIntake();
+    startRelay();
+    const auto seconds = [](std::chrono::milliseconds time) { return time.count() / 1000.0; };
+    if (m_error.isEmpty()) {
+        qCInfo(relayLog).noquote().nospace()
+            << "listening on " << m_options.address.toString() << ':' << m_boundPort
+            << ", clients on port " << m_options.clientPort.value_or(clientPortFor(m_boundPort))
+            << "; connect time-out " << seconds(m_options.connectTimeout) << " s, sweep every "
+            << seconds(m_options.sweepInterval) << " s; reading " << m_options.maxConcurrentReads
+            << " at once, " << m_options.maxReadsPerComputer << " per computer, "
+            << seconds(m_options.requestDeadline) << " s each, idle "
+            << seconds(m_options.idleTimeout) << " s, " << m_options.maxRequestBytes
+            << " bytes at most; " << m_options.maxOpenDeliveries << " deliveries at once";
+    } else {
+        qCCritical(relayLog).noquote().nospace()
+            << "cannot listen on port " << m_options.port << ": " << m_error;
+    }
+    return m_error.isEmpty();
+}
+
+void RelayServer::startIntake() {
     // The listener's sockets must be made on the thread that serves them.
     m_intakeThread.start();
     m_intakeContext = new QObject;
     m_intakeContext->moveToThread(&m_intakeThread);
-    bool listening = false;
     QMetaObject::invokeMethod(
         m_intakeContext,
-        [this, &listening] {
+        [this] {
             RequestListener::Options intake;
             intake.address = m_options.address;
             intake.port = m_options.port;
@@ -44,31 +74,53 @@ bool RelayServer::start() {
             intake.maxConcurrent = m_options.maxConcurrentReads;
             intake.maxPerPeer = m_options.maxReadsPerComputer;
             intake.idleTimeout = m_options.idleTimeout;
+            intake.requestDeadline = m_options.requestDeadline;
             intake.maxBytes = m_options.maxRequestBytes;
             intake.keepEmptyFirstLine = true; // the first line is taken whatever it is
-            intake.peerNames = m_options.resolver;
+            intake.peerNames = m_resolver.get();
+            intake.intake = m_intake.get(); // whole requests wait there, per computer
             m_listener = new RequestListener(intake);
-            listening = m_listener->listen();
+            const bool listening = m_listener->listen();
             m_error = listening ? QString() : m_listener->errorString();
             m_boundPort = listening ? m_listener->serverPort() : m_options.port;
         },
         Qt::BlockingQueuedConnection);
+}
 
+void RelayServer::startRelay() {
     Relay::Options relay;
     relay.clientPort = m_options.clientPort.value_or(clientPortFor(m_boundPort));
     relay.ownComputerName = m_options.ownComputerName;
-    m_worker = new RelayWorker(*m_transport, relay, m_options.sweepInterval);
-    m_worker->moveToThread(&m_relayThread);
-    connect(m_listener, &RequestListener::requestReceived, m_worker, &RelayWorker::handleRequest);
-    connect(m_worker, &RelayWorker::entriesChanged, this, &RelayServer::entriesChanged);
-    connect(m_worker, &RelayWorker::countsChanged, this, &RelayServer::countsChanged);
+    relay.maxOpenDeliveries = m_options.maxOpenDeliveries;
     m_relayThread.start();
-    QMetaObject::invokeMethod(m_worker, &RelayWorker::start, Qt::QueuedConnection);
-    return listening;
+    m_relayContext = new QObject;
+    m_relayContext->moveToThread(&m_relayThread);
+    QMetaObject::invokeMethod(
+        m_relayContext,
+        [this, relay] {
+            auto parts = std::make_unique<RelayThreadParts>();
+            parts->lookups = std::make_unique<ResolverPool>(m_resolver);
+            parts->addresses =
+                std::make_unique<HostAddressCache>(*parts->lookups, HostAddressCache::Options{});
+            parts->deliveries =
+                std::make_unique<TcpDeliveries>(*parts->addresses, m_options.connectTimeout);
+            parts->worker =
+                std::make_unique<RelayWorker>(*parts->deliveries, relay, m_options.sweepInterval);
+            parts->worker->refreshAddressesIn(*parts->addresses);
+            parts->worker->takeFrom(*m_intake);
+            connect(parts->worker.get(), &RelayWorker::entriesChanged, this,
+                    &RelayServer::entriesChanged);
+            connect(parts->worker.get(), &RelayWorker::countsChanged, this,
+                    &RelayServer::countsChanged);
+            parts->worker->start();
+            m_relayParts = std::move(parts);
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 void RelayServer::stop() {
-    // Intake first, so nothing new reaches the relay; each object is deleted on its thread.
+    // Intake first, so nothing new reaches the relay; each object is ended on its thread.
+    // Deliveries and lookups under way are abandoned, so the end never waits on the network.
     if (m_intakeContext) {
         QMetaObject::invokeMethod(
             m_intakeContext,
@@ -82,10 +134,19 @@ void RelayServer::stop() {
     }
     m_intakeThread.quit();
     m_intakeThread.wait();
-    if (m_worker) {
+    if (m_relayContext) {
         QMetaObject::invokeMethod(
-            m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
-        m_worker = nullptr;
+            m_relayContext,
+            [this] {
+                if (m_relayParts) {
+                    m_relayParts->deliveries.reset();
+                    m_relayParts->worker.reset();
+                    m_relayParts.reset();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        m_relayContext->deleteLater();
+        m_relayContext = nullptr;
     }
     m_relayThread.quit();
     m_relayThread.wait();

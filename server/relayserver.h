@@ -1,9 +1,15 @@
 #pragma once
-// The running relay: the intake on a thread of its own, the relay on another, and the state
-// the window shows passed back by queued signals. The owner's thread never waits on the
-// network.
+// The running relay and its threads:
+// - the intake thread reads requests (the listener, its connections and their timers) and
+//   queues each whole request for its computer;
+// - the relay thread owns the registry, the counters, request handling, the sweep timer and
+//   every delivery under way, all on one event loop;
+// - a few lookup threads make forward lookups for the relay thread.
+// The state the window shows comes back by queued signals; the owner's thread never waits on
+// the network.
 
 #include "relay.h"
+#include "wire.h"
 
 #include <QByteArrayList>
 #include <QHostAddress>
@@ -16,26 +22,26 @@
 
 namespace parvane {
 
-class RelayWorker;
+class IntakeQueue;
 class RequestListener;
 class Resolver;
-class Transport;
 
 class RelayServer : public QObject {
     Q_OBJECT
 public:
     struct Options {
         QHostAddress address = QHostAddress::AnyIPv4;
-        quint16 port = 50140;
+        quint16 port = ServerPort;
         std::optional<quint16> clientPort; // by default one less than the bound port
         std::chrono::milliseconds connectTimeout{3000};
         std::chrono::milliseconds sweepInterval{60000};
         std::chrono::milliseconds idleTimeout{30000};
+        std::chrono::milliseconds requestDeadline{10000}; // reading time, first to last byte
         qsizetype maxRequestBytes = 1 << 20;
         int backlog = 1024; // a burst from a whole office must not overflow it
-        int maxConcurrentReads = 10;
-        int maxReadsPerComputer = 5;                 // one computer cannot shut the others out
-        int maxParallelDeliveries = 128;             // 100 switched-off computers cost one time-out
+        int maxConcurrentReads = 1024;
+        int maxReadsPerComputer = 32;                // one computer cannot shut the others out
+        int maxOpenDeliveries = 4096;                // the rest wait in their host's queue
         const Resolver* resolver = nullptr;          // the system's when not given
         std::function<QByteArray()> ownComputerName; // the environment's when not given
     };
@@ -54,16 +60,20 @@ Q_SIGNALS:
     void countsChanged(const parvane::RelayCounts& counts);
 
 private:
+    struct RelayThreadParts;
+    void startIntake();
+    void startRelay();
     void stop();
 
     Options m_options;
-    std::unique_ptr<Resolver> m_systemResolver;
-    std::unique_ptr<Transport> m_transport;
+    std::shared_ptr<const Resolver> m_resolver;
+    std::unique_ptr<IntakeQueue> m_intake;
     QThread m_intakeThread;
     QThread m_relayThread;
     QObject* m_intakeContext = nullptr;
     RequestListener* m_listener = nullptr;
-    RelayWorker* m_worker = nullptr;
+    QObject* m_relayContext = nullptr;
+    std::unique_ptr<RelayThreadParts> m_relayParts;
     QString m_error;
     quint16 m_boundPort = 0;
 };

@@ -1,13 +1,30 @@
 #include "relayworker.h"
 
 #include "entry.h"
+#include "hostaddresscache.h"
+#include "intakequeue.h"
+#include "relaylog.h"
+
+#include <QElapsedTimer>
 
 namespace parvane {
 
-RelayWorker::RelayWorker(Transport& transport, Relay::Options options,
+namespace {
+
+// Requests taken in one go before the event loop gets its turn again, so that settlements,
+// timers and the end of the program are never held behind a long queue.
+constexpr int TakenAtOnce = 256;
+
+} // namespace
+
+RelayWorker::RelayWorker(AsyncTransport& transport, Relay::Options options,
                          std::chrono::milliseconds sweepInterval,
                          std::chrono::milliseconds publishPace)
-    : m_relay(transport, std::move(options))
+    : m_relay(transport,
+              [this, &options] {
+                  options.changed = [this] { schedulePublish(); };
+                  return std::move(options);
+              }())
     , m_sweepTimer(this)
     , m_publishTimer(this) {
     m_sweepTimer.setSingleShot(true);
@@ -18,25 +35,55 @@ RelayWorker::RelayWorker(Transport& transport, Relay::Options options,
     connect(&m_publishTimer, &QTimer::timeout, this, &RelayWorker::publish);
 }
 
+void RelayWorker::takeFrom(IntakeQueue& intake) {
+    m_intake = &intake;
+    connect(&intake, &IntakeQueue::requestsAvailable, this, &RelayWorker::takeRequests);
+}
+
 void RelayWorker::start() {
+    m_started = true;
     Q_EMIT entriesChanged(m_relay.registry().entries());
     Q_EMIT countsChanged(m_relay.counts());
     m_publishedRevision = m_relay.registry().revision();
     m_sweepTimer.start();
+    takeRequests(); // those that came before the start
 }
 
-void RelayWorker::handleRequest(const ReceivedRequest& request) {
+void RelayWorker::takeRequests() {
+    if (!m_intake || !m_started)
+        return;
+    for (int taken = 0; taken < TakenAtOnce; ++taken) {
+        std::optional<ReceivedRequest> request = m_intake->takeNext();
+        if (!request)
+            return;
+        const QHostAddress peer = request->peer;
+        const qsizetype bytes = IntakeQueue::sizeOf(*request);
+        handleRequest(*request, [intake = m_intake, peer, bytes] { intake->release(peer, bytes); });
+    }
+    // More are waiting; the queue tells only when it turns non-empty, so come back for them.
+    QMetaObject::invokeMethod(this, &RelayWorker::takeRequests, Qt::QueuedConnection);
+}
+
+void RelayWorker::handleRequest(const ReceivedRequest& request, std::function<void()> settled) {
     QByteArrayList lines = request.lines;
     const QByteArray firstLine = lines.isEmpty() ? QByteArray() : lines.takeFirst();
-    lines.prepend(makeEntry(firstLine, request.peerName));
-    m_relay.processRequest(lines);
-    schedulePublish();
+    QByteArray sender = makeEntry(firstLine, request.peerName);
+    if (m_addresses)
+        m_addresses->refresh(entryHostToEnd(sender));
+    lines.prepend(std::move(sender));
+    m_relay.processRequest(std::move(lines), std::move(settled));
 }
 
 void RelayWorker::runSweep() {
-    m_relay.sweep();
-    schedulePublish();
-    m_sweepTimer.start();
+    QElapsedTimer took;
+    took.start();
+    m_relay.sweep([this, took](const SweepReport& report) {
+        qCDebug(relayLog) << "sweep: probed" << report.probed << "removed" << report.removed
+                          << "lists sent" << report.listsSent << "took" << took.elapsed() << "ms";
+        if (m_addresses)
+            m_addresses->forgetExpired();
+        m_sweepTimer.start();
+    });
 }
 
 void RelayWorker::schedulePublish() {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ ReferenceRelay::~ReferenceRelay() {
 }
 
 void ReferenceRelay::run() {
+    pthread_setname_np(pthread_self(), ThreadName);
     for (;;) {
         const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)

@@ -13,6 +13,8 @@ namespace parvane::bench {
 
 class ReferenceRelay {
 public:
+    static constexpr char ThreadName[] = "reference";
+
     ReferenceRelay(const Resolver& resolver, quint16 clientPort);
     ~ReferenceRelay();
     quint16 port() const { return m_port; }

@@ -1,82 +1,31 @@
-// Figures for the relay: memory with 10,000 users, throughput and latency against a minimal
-// reference relay, a sweep with switched-off computers, and the cost of one request against
-// the registry's size. Prints its figures; not a test.
+// Figures for the relay: memory with 10,000 users, throughput, latency and CPU time against a
+// minimal reference relay, and the cost of one request against the registry's size. Prints
+// its figures; not a test.
 
+#include "asynctransport.h"
+#include "benchtools.h"
 #include "fakeresolver.h"
 #include "referencerelay.h"
 #include "relay.h"
 #include "relayserver.h"
 #include "sink.h"
-#include "transport.h"
 #include "wire.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace parvane::bench {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-long rssKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    QDeadlineTimer deadline(limit);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-// One request from the given source address: connect, write, close.
-bool sendFrom(const QHostAddress& source, quint16 port, const QByteArray& bytes) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(source.toIPv4Address());
-    sockaddr_in relay{};
-    relay.sin_family = AF_INET;
-    relay.sin_port = htons(port);
-    relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool made =
-        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-        ::connect(fd, reinterpret_cast<sockaddr*>(&relay), sizeof relay) == 0 &&
-        ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == ssize_t(bytes.size());
-    ::close(fd);
-    return made;
-}
-
-RelayServer::Options relayOptions(const Resolver& names, quint16 clientPort) {
-    RelayServer::Options options;
-    options.address = QHostAddress::LocalHost;
-    options.port = 0;
-    options.clientPort = clientPort;
-    options.resolver = &names;
-    options.ownComputerName = [] { return QByteArray("BENCHHOST"); };
-    options.sweepInterval = 1h;
-    return options;
-}
 
 // --- memory ---------------------------------------------------------------------------------
 
@@ -125,7 +74,19 @@ struct LoadFigures {
     double perSecond = 0;
     double p50Ms = 0, p99Ms = 0, maxMs = 0;
     long lost = 0;
+    double cpuMicrosecondsPerMessage = 0; // of the relay's own threads
+    std::string cpuByThread;              // the same, thread by thread
 };
+
+// CPU seconds so far of the relay's threads, by name.
+using CpuSample = std::vector<std::pair<const char*, double>>;
+
+CpuSample cpuOf(std::initializer_list<const char*> names) {
+    CpuSample sample;
+    for (const char* name : names)
+        sample.emplace_back(name, threadCpuSeconds({name}));
+    return sample;
+}
 
 // 40 workstations, each sending its next message to its neighbour as soon as its previous one
 // has arrived, so 40 messages are in flight. Latency: from the sender's connect to the
@@ -150,8 +111,9 @@ public:
         }
     }
 
+    // `cpu` gives the relay's CPU seconds so far.
     LoadFigures run(quint16 relayPort, std::chrono::milliseconds warmUp,
-                    std::chrono::milliseconds measured) {
+                    std::chrono::milliseconds measured, const std::function<CpuSample()>& cpu) {
         m_stop = false;
         m_measuring = false;
         {
@@ -164,9 +126,11 @@ public:
             senders.emplace_back([this, i, relayPort] { sendLoop(i, relayPort); });
         std::this_thread::sleep_for(warmUp);
         const auto start = Clock::now();
+        const CpuSample cpuBefore = cpu();
         m_measuring = true;
         std::this_thread::sleep_for(measured);
         m_measuring = false;
+        const CpuSample cpuAfter = cpu();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         m_stop = true;
         for (auto& done : m_done)
@@ -184,6 +148,14 @@ public:
                    1e6;
         };
         figures.perSecond = m_latencies.size() / seconds;
+        const double perMessage = 1e6 / double(m_latencies.size());
+        for (size_t t = 0; t < cpuAfter.size(); ++t) {
+            const double used = (cpuAfter[t].second - cpuBefore[t].second) * perMessage;
+            figures.cpuMicrosecondsPerMessage += used;
+            char part[64];
+            std::snprintf(part, sizeof part, "%s%s %.1f", t ? ", " : "", cpuAfter[t].first, used);
+            figures.cpuByThread += part;
+        }
         figures.p50Ms = at(0.50);
         figures.p99Ms = at(0.99);
         figures.maxMs = m_latencies.back() / 1e6;
@@ -245,8 +217,10 @@ private:
 
 void print(const char* name, const LoadFigures& f) {
     std::printf(
-        "  %-22s %8.0f messages/s   p50 %6.2f ms   p99 %6.2f ms   max %7.2f ms   lost %ld\n", name,
-        f.perSecond, f.p50Ms, f.p99Ms, f.maxMs, f.lost);
+        "  %-18s %6.0f messages/s  p50 %5.2f ms  p99 %5.2f ms  max %6.2f ms  lost %ld  CPU %.1f "
+        "us/message (%s)\n",
+        name, f.perSecond, f.p50Ms, f.p99Ms, f.maxMs, f.lost, f.cpuMicrosecondsPerMessage,
+        f.cpuByThread.c_str());
 }
 
 void throughputAgainstReference() {
@@ -256,84 +230,30 @@ void throughputAgainstReference() {
     LoadFigures reference, relayed;
     {
         ReferenceRelay minimal(load.names, load.clientPort);
-        reference = load.run(minimal.port(), 500ms, 3s);
+        reference =
+            load.run(minimal.port(), 500ms, 3s, [] { return cpuOf({ReferenceRelay::ThreadName}); });
     }
     {
         RelayServer relay(relayOptions(load.names, load.clientPort));
         relay.start();
-        relayed = load.run(relay.serverPort(), 500ms, 3s);
+        // The lookup threads are idle here: every host's address is remembered.
+        relayed = load.run(relay.serverPort(), 500ms, 3s, [] {
+            return cpuOf({"intake", "relay"});
+        });
     }
     print("reference relay", reference);
     print("parvane relay", relayed);
-    std::printf("  => parvane / reference = %.2f (target: at least 0.8)\n\n",
+    std::printf("  => parvane / reference = %.2f (target: at least 0.8; CPU of the relay's intake "
+                "and relay threads, of the reference's one thread)\n\n",
                 reference.perSecond > 0 ? relayed.perSecond / reference.perSecond : 0.0);
-}
-
-// --- sweep ----------------------------------------------------------------------------------
-
-void sweepWithSwitchedOffComputers() {
-    constexpr int Users = 1000;
-    constexpr int Silent = 100;
-    constexpr auto Timeout = 3000ms;
-    const QHostAddress answering(QStringLiteral("127.0.3.1"));
-    const QHostAddress silent(QStringLiteral("127.0.3.2"));
-
-    // The silent computers: a listener whose accept queue is kept full, so the system drops
-    // every further connection attempt and the connect time-out decides.
-    std::unique_ptr<Sink> sink;
-    quint16 port = 43000;
-    for (; port < 44000 && !sink; ++port) {
-        try {
-            sink = std::make_unique<Sink>(std::vector<QHostAddress>{answering}, port,
-                                          [](const std::string&) {});
-        } catch (const std::exception&) {
-        }
-    }
-    --port;
-    const int full = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = htonl(silent.toIPv4Address());
-    ::bind(full, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    ::listen(full, 0);
-    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ::connect(filler, reinterpret_cast<sockaddr*>(&local), sizeof local);
-
-    test::FakeResolver names;
-    for (int i = 0; i < Users; ++i)
-        names.add("pc" + QByteArray::number(i) + ".office.local", i % 10 == 9 ? silent : answering);
-
-    std::printf("Sweep over %d users, %d of them never answering, connect time-out %lld ms\n",
-                Users, Silent, static_cast<long long>(Timeout.count()));
-    for (const int parallel : {64, 128}) {
-        TcpTransport transport(names, Timeout, parallel);
-        Relay relay(transport, {port, [] { return QByteArray("BENCHHOST"); }});
-        for (int i = 0; i < Users; ++i)
-            relay.processRequest({"User" + QByteArray::number(i) + " (pc" + QByteArray::number(i) +
-                                  ".office.local)"});
-        // Probes, the removal of the silent hundred, then the new list to the other 900.
-        QElapsedTimer timer;
-        timer.start();
-        relay.sweep();
-        const double ms = double(timer.elapsed());
-        std::printf("  %3d probes at once: %6.0f ms (%.2f x time-out), %lld users left, %lld "
-                    "connections made (probes and lists)\n",
-                    parallel, ms, ms / double(Timeout.count()),
-                    static_cast<long long>(relay.registry().size()),
-                    static_cast<long long>(relay.counts().sent));
-    }
-    std::printf("  (target: at most 1.5 x time-out; one by one it would take %d x time-out)\n\n",
-                Silent);
-    ::close(filler);
-    ::close(full);
 }
 
 // --- cost of one request ---------------------------------------------------------------------
 
-class NullTransport final : public Transport {
+// Every delivery is made at once, so only the relay's own work is measured.
+class NullTransport final : public AsyncTransport {
 public:
-    bool deliver(const Delivery&) override { return true; }
+    void start(Delivery, Settled settled) override { settled({true}); }
 };
 
 void requestCostAgainstRegistrySize() {
@@ -382,7 +302,6 @@ int main(int argc, char** argv) {
     total.start();
     parvane::bench::memoryWithManyUsers(); // first, so the figure is not inflated by the others
     parvane::bench::throughputAgainstReference();
-    parvane::bench::sweepWithSwitchedOffComputers();
     parvane::bench::requestCostAgainstRegistrySize();
     std::printf("Benchmark ran %.1f s\n", total.elapsed() / 1000.0);
     return 0;

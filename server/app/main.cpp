@@ -1,5 +1,6 @@
 // parvane-server: the relay, with its window or, with --headless, as a service.
 
+#include "openfilelimit.h"
 #include "relayserver.h"
 #include "serveroptions.h"
 #include "tform1.h"
@@ -7,9 +8,11 @@
 #include "unixsignals.h"
 
 #include "computername.h"
+#include "relaylog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLoggingCategory>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -26,11 +29,8 @@ parvane::RelayServer::Options relayOptions(const parvane::ServerOptions& options
 
 int runHeadless(const parvane::ServerOptions& options) {
     parvane::RelayServer relay(relayOptions(options));
-    if (!relay.start()) {
-        std::fprintf(stderr, "parvane-server: cannot listen on port %u: %s\n",
-                     unsigned(options.port), qPrintable(relay.errorString()));
-        return 1;
-    }
+    if (!relay.start())
+        return 1; // the relay has said why
     return QCoreApplication::exec();
 }
 
@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "parvane-server: %s\n", qPrintable(error));
         return 1;
     }
+
+    if (const QString rules = parvane::loggingRules(options->log); !rules.isEmpty())
+        QLoggingCategory::setFilterRules(rules);
+    qCInfo(parvane::relayLog) << "open files at most:" << parvane::raiseOpenFileLimit();
 
     // SIGTERM and SIGINT end the event loop cleanly.
     parvane::UnixSignals quitSignals({SIGTERM, SIGINT});

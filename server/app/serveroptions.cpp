@@ -8,6 +8,8 @@ const QString Headless = QStringLiteral("headless");
 const QString Port = QStringLiteral("port");
 const QString ConnectTimeout = QStringLiteral("connect-timeout");
 const QString SweepInterval = QStringLiteral("sweep-interval");
+const QString Verbose = QStringLiteral("verbose");
+const QString Quiet = QStringLiteral("quiet");
 
 // A positive number of seconds, fractions allowed, as milliseconds.
 std::optional<std::chrono::milliseconds> seconds(const QString& text) {
@@ -29,8 +31,9 @@ void describeServerOptions(QCommandLineParser& parser) {
         {Headless, QStringLiteral("Run without a window, as a service.")},
         {Port,
          QStringLiteral("Listen on <port>; clients are reached on the port one below (default "
-                        "50140)."),
-         QStringLiteral("port"), QStringLiteral("50140")},
+                        "%1).")
+             .arg(ServerPort),
+         QStringLiteral("port"), QString::number(ServerPort)},
         {ConnectTimeout,
          QStringLiteral("Give up a delivery whose connection is not made within <seconds> "
                         "(default 3)."),
@@ -38,6 +41,9 @@ void describeServerOptions(QCommandLineParser& parser) {
         {SweepInterval,
          QStringLiteral("Check which users are still there every <seconds> (default 60)."),
          QStringLiteral("seconds"), QStringLiteral("60")},
+        {Verbose,
+         QStringLiteral("Log every registration, removal, failed delivery and sweep on stderr.")},
+        {Quiet, QStringLiteral("Log only errors.")},
     });
 }
 
@@ -69,7 +75,28 @@ std::optional<ServerOptions> readServerOptions(const QCommandLineParser& parser,
         return std::nullopt;
     }
     options.sweepInterval = *interval;
+
+    if (parser.isSet(Verbose) && parser.isSet(Quiet)) {
+        error = QStringLiteral("--verbose and --quiet exclude each other");
+        return std::nullopt;
+    }
+    if (parser.isSet(Verbose))
+        options.log = LogDetail::Verbose;
+    else if (parser.isSet(Quiet))
+        options.log = LogDetail::Quiet;
     return options;
+}
+
+QString loggingRules(LogDetail detail) {
+    switch (detail) {
+    case LogDetail::Verbose:
+        return QStringLiteral("parvane.*.debug=true");
+    case LogDetail::Quiet:
+        return QStringLiteral("parvane.*.info=false");
+    case LogDetail::Normal:
+        break;
+    }
+    return {};
 }
 
 bool wantsWindow(const QCommandLineParser& parser) {

@@ -1,6 +1,8 @@
 #pragma once
 // The program's command line.
 
+#include "wire.h"
+
 #include <QCommandLineParser>
 #include <QString>
 #include <chrono>
@@ -8,17 +10,24 @@
 
 namespace parvane {
 
+// How much the relay tells on stderr: start and errors, also every event, or errors only.
+enum class LogDetail { Normal, Verbose, Quiet };
+
 struct ServerOptions {
     bool headless = false;
-    quint16 port = 50140;
+    quint16 port = ServerPort;
     std::chrono::milliseconds connectTimeout{3000};
     std::chrono::milliseconds sweepInterval{60000};
+    LogDetail log = LogDetail::Normal;
 };
 
 // Declares the options, --help and --version on the parser.
 void describeServerOptions(QCommandLineParser& parser);
 // The options of a parsed command line, or none with the reason in error.
 std::optional<ServerOptions> readServerOptions(const QCommandLineParser& parser, QString& error);
+
+// The logging rules for the detail; QT_LOGGING_RULES, read later, still overrides them.
+QString loggingRules(LogDetail detail);
 
 // False when the parsed command line asks for help, the version or --headless, or is wrong:
 // then no display must be opened.

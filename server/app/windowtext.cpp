@@ -1,6 +1,6 @@
 #include "windowtext.h"
 
-#include <QStringDecoder>
+#include "wiretext.h"
 
 namespace parvane {
 
@@ -17,12 +17,7 @@ QStringList statusPanelTexts(const RelayCounts& counts) {
 }
 
 QStringList entryTexts(const QByteArrayList& entries) {
-    QStringDecoder decoder("windows-1251");
-    QStringList texts;
-    texts.reserve(entries.size());
-    for (const QByteArray& entry : entries)
-        texts.append(decoder(entry));
-    return texts;
+    return textsFrom1251(entries);
 }
 
 } // namespace parvane

@@ -1,11 +1,13 @@
-// The program itself: its command line, its exit on a port that cannot be bound, and a
-// clean end on SIGTERM and SIGINT while it relays.
+// The program itself: its command line, its exit on a port that cannot be bound, its log,
+// and a clean end on SIGTERM and SIGINT while it relays, whatever is pending.
 
 #include "linereader.h"
+#include "switchedoff.h"
 #include "wire.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -35,8 +37,8 @@ Finished runToEnd(const QStringList& arguments) {
 TEST(Program, PrintsHelpAndVersion) {
     const Finished help = runToEnd({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option :
-         {"--headless", "--port", "--connect-timeout", "--sweep-interval", "--version"})
+    for (const char* option : {"--headless", "--port", "--connect-timeout", "--sweep-interval",
+                               "--verbose", "--quiet", "--version"})
         EXPECT_TRUE(help.out.contains(option)) << option;
 
     const Finished version = runToEnd({QStringLiteral("--version")});
@@ -87,10 +89,16 @@ TEST_P(ProgramSignal, RelaysUntilTheSignalThenEndsCleanly) {
     const quint16 port = portPairFor(workstation);
     ASSERT_NE(port, 0);
 
+    // A switched-off recipient, so that a delivery is still pending at the signal.
+    const QHostAddress offAddress(QStringLiteral("127.0.0.98"));
+    test::SwitchedOffComputer off(offAddress, clientPortFor(port));
+    ASSERT_TRUE(off.isValid());
+
     QProcess server;
-    server.start(Program,
-                 {QStringLiteral("--headless"), QStringLiteral("--port"), QString::number(port),
-                  QStringLiteral("--sweep-interval"), QStringLiteral("3600")});
+    server.start(Program, {QStringLiteral("--headless"), QStringLiteral("--port"),
+                           QString::number(port), QStringLiteral("--sweep-interval"),
+                           QStringLiteral("3600"), QStringLiteral("--connect-timeout"),
+                           QStringLiteral("30"), QStringLiteral("--verbose")});
     ASSERT_TRUE(server.waitForStarted(5000));
 
     // Ask for the list until the relay listens; the reply comes on a new connection.
@@ -120,10 +128,29 @@ TEST_P(ProgramSignal, RelaysUntilTheSignalThenEndsCleanly) {
     EXPECT_EQ(lines.lines().at(0), "USERLIST:");
     EXPECT_TRUE(lines.lines().at(1).startsWith("Tester ("));
 
+    QTcpSocket message;
+    message.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(message.waitForConnected(3000));
+    message.write(encodeLines({"Tester", "Off (127.0.0.98)", "SecretText"}));
+    message.disconnectFromHost();
+    if (message.state() != QAbstractSocket::UnconnectedState)
+        message.waitForDisconnected(3000);
+    QByteArray log;
+    QDeadlineTimer received(5s);
+    while (!log.contains("registered") && !received.hasExpired() && server.waitForReadyRead(100))
+        log += server.readAllStandardError();
+
+    QElapsedTimer ending;
+    ending.start();
     ::kill(pid_t(server.processId()), GetParam());
     ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_LT(ending.elapsed(), 2000) << "the pending delivery held the end";
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.exitCode(), 0);
+    log += server.readAllStandardError();
+    EXPECT_TRUE(log.contains("parvane.relay: listening on")) << log.constData();
+    EXPECT_TRUE(log.contains("registered Tester (")) << log.constData();
+    EXPECT_FALSE(log.contains("SecretText")) << "message text is never logged";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal, testing::Values(SIGTERM, SIGINT),

@@ -1,6 +1,6 @@
 #include "relay.h"
 
-#include "faketransport.h"
+#include "manualtransport.h"
 #include "printers.h"
 #include "requests.h"
 #include "transport.h"
@@ -27,9 +27,9 @@ void PrintTo(const Sent& sent, std::ostream* out) {
     PrintTo(sent.lines, out);
 }
 
-std::vector<Sent> attemptsOf(const test::FakeTransport& transport) {
+std::vector<Sent> sentOf(const std::vector<Delivery>& deliveries) {
     std::vector<Sent> result;
-    for (const Delivery& delivery : transport.attempts()) {
+    for (const Delivery& delivery : deliveries) {
         EXPECT_EQ(delivery.port, Port);
         result.push_back({delivery.host, delivery.lines});
     }
@@ -44,22 +44,36 @@ QByteArrayList notice(const QByteArray& sender, const QByteArray& recipient) {
     return unavailabilityNotice(sender, recipient);
 }
 
+std::vector<Sent> attemptsOf(const test::ManualTransport& transport) {
+    return sentOf(transport.started());
+}
+
 // A relay whose registry holds the given entries, with ListChanged clear and nothing recorded.
 class RelayFixture {
 public:
-    explicit RelayFixture(const QByteArrayList& registered = {}, qsizetype broadcastBatch = 256)
-        : relay(transport, {Port, [this] { return ownComputer; }, broadcastBatch}) {
+    explicit RelayFixture(const QByteArrayList& registered = {}, qsizetype broadcastBatch = 256,
+                          int maxOpen = 4096)
+        : relay(transport, {Port, [this] { return ownComputer; }, broadcastBatch, maxOpen, {}}) {
         for (const QByteArray& entry : registered)
             relay.processRequest({entry});
         relay.sweep();
-        transport.clear();
+        transport.settleAll();
+        transport.clearStarted();
         start = relay.counts();
     }
 
-    test::FakeTransport transport;
+    // Processes the request and counts its settlement.
+    void process(const QByteArrayList& lines) {
+        relay.processRequest(lines, [this] { ++settledRequests; });
+    }
+
+    qint64 made() const { return relay.counts().sent - start.sent; }
+
+    test::ManualTransport transport;
     QByteArray ownComputer = OwnComputer;
     Relay relay;
     RelayCounts start;
+    int settledRequests = 0;
 };
 
 struct ProcessCase {
@@ -223,14 +237,21 @@ TEST_P(ProcessRequest, SendsAndRegistersAsExpected) {
     for (const QByteArray& host : c.refusedHosts)
         f.transport.refuse(host);
 
-    f.relay.processRequest(c.request);
+    f.process(c.request);
+    f.transport.settleAll();
 
     EXPECT_EQ(attemptsOf(f.transport), c.expectedAttempts);
     EXPECT_EQ(f.relay.registry().entries(), c.expectedRegistry);
     EXPECT_EQ(f.relay.listChanged(), c.expectedListChanged);
+    EXPECT_EQ(f.settledRequests, 1);
+    EXPECT_EQ(f.relay.pendingRequests(), 0);
     const RelayCounts counts = f.relay.counts();
     EXPECT_EQ(counts.received, f.start.received + 1);
-    EXPECT_EQ(counts.sent, f.start.sent + qint64(f.transport.delivered().size()));
+    const auto made =
+        std::count_if(c.expectedAttempts.begin(), c.expectedAttempts.end(), [&](const Sent& sent) {
+            return !sent.host.isEmpty() && !c.refusedHosts.contains(sent.host);
+        });
+    EXPECT_EQ(f.made(), made);
     EXPECT_EQ(counts.users, c.expectedRegistry.size());
 }
 
@@ -239,10 +260,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessRequest, testing::ValuesIn(ProcessCases),
 
 TEST(ProcessRequestWithoutLines, CountsNothingAndChangesNothing) {
     RelayFixture f({A1});
-    f.relay.processRequest({});
+    f.process({});
+    EXPECT_EQ(f.settledRequests, 1);
     EXPECT_EQ(f.relay.counts().received, f.start.received);
     EXPECT_EQ(f.relay.registry().entries(), QByteArrayList{A1});
-    EXPECT_TRUE(f.transport.attempts().empty());
+    EXPECT_TRUE(f.transport.started().empty());
 }
 
 TEST(DeliverToClient, RefusesOnlyTheOwnComputerComparingAsciiCaseOnly) {
@@ -272,19 +294,26 @@ TEST(DeliverToClient, RefusesOnlyTheOwnComputerComparingAsciiCaseOnly) {
     for (const Case& c : cases) {
         RelayFixture f;
         f.ownComputer = c.ownComputer;
-        const bool made = f.relay.deliverToClient(c.entry, {"x"});
-        EXPECT_EQ(f.transport.attempts().size(), c.tried ? 1u : 0u) << c.entry.constData();
+        std::optional<bool> made;
+        f.relay.deliverToClient(c.entry, {"x"}, [&](bool m) { made = m; });
+        EXPECT_EQ(made.has_value(), !c.tried) << "refused at once";
+        f.transport.settleAll();
+        EXPECT_EQ(f.transport.started().size(), c.tried ? 1u : 0u) << c.entry.constData();
         EXPECT_EQ(made, c.tried && !c.entry.endsWith("()")) << c.entry.constData();
-        EXPECT_EQ(f.relay.counts().sent, made ? 1 : 0);
+        EXPECT_EQ(f.relay.counts().sent, *made ? 1 : 0);
     }
 }
 
 TEST(DeliverToClient, CountsOnlyConnectionsMade) {
     RelayFixture f;
     f.transport.refuse("pc2");
-    EXPECT_TRUE(f.relay.deliverToClient(A1, {}));
-    EXPECT_FALSE(f.relay.deliverToClient(B2, {"x"}));
-    EXPECT_TRUE(f.relay.deliverToClient(A1, {"x"}));
+    std::vector<bool> made;
+    const auto record = [&](bool m) { made.push_back(m); };
+    f.relay.deliverToClient(A1, {}, record);
+    f.relay.deliverToClient(B2, {"x"}, record);
+    f.relay.deliverToClient(A1, {"x"}, record);
+    f.transport.settleAll();
+    EXPECT_EQ(made, (std::vector<bool>{true, false, true}));
     EXPECT_EQ(f.relay.counts().sent, 2);
 }
 
@@ -295,6 +324,7 @@ TEST(Sweep, ProbesLastToFirstAndBroadcastsFirstToLastAfterARemoval) {
     RelayFixture f({A1, B2, C3, D4});
     f.transport.refuse("pc3");
     f.relay.sweep();
+    f.transport.settleAll();
 
     const QByteArrayList rest{A1, B2, D4};
     const std::vector<Sent> expected{
@@ -315,10 +345,12 @@ TEST(Sweep, ProbesLastToFirstAndBroadcastsFirstToLastAfterARemoval) {
 TEST(Sweep, BroadcastInSmallBatchesKeepsOrderAndIgnoresFailures) {
     RelayFixture f({A1, B2, C3}, 2);
     f.relay.processRequest({D4}); // a registration to announce
-    f.transport.clear();
+    f.transport.clearStarted();
     f.transport.refuse("pc2");
     // The probe of pc2 fails, so pc2 is dropped and the list goes to the rest in order.
     f.relay.sweep();
+    EXPECT_EQ(f.transport.pendingCount(), 4) << "every probe at once";
+    f.transport.settleAll();
     const QByteArrayList rest{A1, C3, D4};
     const std::vector<Sent> expected{
         {"pc4", {}},
@@ -335,6 +367,7 @@ TEST(Sweep, BroadcastInSmallBatchesKeepsOrderAndIgnoresFailures) {
 TEST(Sweep, WithoutChangeSendsOnlyProbes) {
     RelayFixture f({A1, B2});
     f.relay.sweep();
+    f.transport.settleAll();
     const std::vector<Sent> expected{{"pc2", {}}, {"pc1", {}}};
     EXPECT_EQ(attemptsOf(f.transport), expected);
     EXPECT_EQ(f.relay.counts().sent, f.start.sent + 2);
@@ -344,10 +377,12 @@ TEST(Sweep, RemovalOfAnUnreachableSenderIsNotBroadcast) {
     RelayFixture f({A1, B2});
     f.transport.refuse("pc1");
     f.relay.processRequest({A1, "USERLIST?"});
+    f.transport.settleAll();
     ASSERT_EQ(f.relay.registry().entries(), QByteArrayList{B2});
-    f.transport.clear();
+    f.transport.clearStarted();
 
     f.relay.sweep();
+    f.transport.settleAll();
     const std::vector<Sent> expected{{"pc2", {}}};
     EXPECT_EQ(attemptsOf(f.transport), expected);
 }
@@ -356,18 +391,197 @@ TEST(Sweep, RemovesOwnComputerUsersWithoutTryingThem) {
     RelayFixture f({A1});
     f.relay.processRequest({"Srv (serverpc)"}); // registration needs no delivery
     ASSERT_EQ(f.relay.registry().size(), 2);
-    f.transport.clear();
+    f.transport.clearStarted();
 
     f.relay.sweep();
+    f.transport.settleAll();
     const std::vector<Sent> expected{{"pc1", {}}, {"pc1", reply(A1, {A1})}};
     EXPECT_EQ(attemptsOf(f.transport), expected);
     EXPECT_EQ(f.relay.registry().entries(), QByteArrayList{A1});
 }
 
-TEST(Sweep, OfAnEmptyRegistrySendsNothing) {
+TEST(Sweep, OfAnEmptyRegistrySendsNothingAndEndsAtOnce) {
     RelayFixture f;
-    f.relay.sweep();
-    EXPECT_TRUE(f.transport.attempts().empty());
+    bool finished = false;
+    f.relay.sweep([&](const SweepReport&) { finished = true; });
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(f.transport.started().empty());
+}
+
+// --- order while deliveries are pending ------------------------------------------------------
+
+// One step of a scenario: a request arrives, the oldest pending delivery to a host settles,
+// a sweep begins, or the hosts with a delivery pending are checked.
+struct Step {
+    enum Kind { Request, Settle, StartSweep, ExpectPending } kind;
+    QByteArrayList lines = {}; // Request; ExpectPending: the hosts, oldest first
+    QByteArray host = {};      // Settle
+    bool made = true;          // Settle
+};
+
+Step request(QByteArrayList lines) {
+    return {Step::Request, std::move(lines)};
+}
+Step settle(const QByteArray& host, bool made = true) {
+    return {Step::Settle, {}, host, made};
+}
+Step pendingTo(QByteArrayList hosts) {
+    return {Step::ExpectPending, std::move(hosts)};
+}
+const Step StartSweep{Step::StartSweep};
+
+struct OrderCase {
+    const char* name;
+    QByteArrayList registered;
+    std::vector<Step> steps;
+    // Every delivery started, in order, once the steps are done and the rest has settled.
+    std::vector<Sent> expectedStarted;
+    QByteArrayList expectedRegistry;
+};
+
+const QByteArray D9 = "Dan (pc9)"; // registered, but his computer is switched off
+const QByteArray OldName = "Old (pc1)";
+const QByteArray NewName = "New (pc1)";
+const QByteArray Odd = "Odd(pc1) (pc2)"; // brackets of its own name another host
+
+const OrderCase OrderCases[] = {
+    {"AListRequestIsAnsweredWhileAMessageToASwitchedOffHostIsPending",
+     {A1, B2, D9},
+     {request({A1, D9, Body}), request({B2, "USERLIST?"}), pendingTo({"pc9", "pc2"}), settle("pc2"),
+      settle("pc9", false), pendingTo({"pc1"})},
+     {{"pc9", {A1, D9, Body}}, {"pc2", reply(B2, {A1, B2, D9})}, {"pc1", notice(A1, D9)}},
+     {A1, B2, D9}},
+    {"ASecondMessageIsForwardedAtOnceItsEffectsWaitForTheFirst",
+     {A1, B2, D9},
+     // The first brings the notice, which fails too: the sender is dropped, and the second,
+     // which was delivered long before, registers him again, as one after the other would.
+     {request({A1, D9, "first"}), request({A1, B2, "second"}), pendingTo({"pc9", "pc2"}),
+      settle("pc2"), settle("pc9", false), settle("pc1", false)},
+     {{"pc9", {A1, D9, "first"}}, {"pc2", {A1, B2, "second"}}, {"pc1", notice(A1, D9)}},
+     {A1, B2, D9}},
+    {"ANewUsersPendingReplyDoesNotHoldAnotherComputersList",
+     {B2},
+     {request({A1, "USERLIST?"}), request({B2, "USERLIST?"}), pendingTo({"pc1", "pc2"})},
+     {{"pc1", reply(A1, {A1, B2})}, {"pc2", reply(B2, {B2})}},
+     {A1, B2}},
+    {"ARenameWaitsForTheOldNamesFirstRequest",
+     {B2},
+     {request({OldName, "USERLIST?"}), request({NewName, "USERLIST?"}), pendingTo({"pc1"}),
+      settle("pc1"), pendingTo({"pc1"})},
+     {{"pc1", reply(OldName, {OldName, B2})}, {"pc1", reply(NewName, {NewName, B2})}},
+     {B2, NewName}},
+    {"DeliveriesToOneHostLeaveOneAfterTheOther",
+     {A1, B2, C3},
+     {request({A1, B2, "one"}), request({C3, B2, "two"}), request({A1, "USERLIST?"}),
+      pendingTo({"pc2"}), settle("pc2"), pendingTo({"pc2", "pc1"})},
+     {{"pc2", {A1, B2, "one"}}, {"pc2", {C3, B2, "two"}}, {"pc1", reply(A1, {A1, B2, C3})}},
+     {A1, B2, C3}},
+    {"ANoticeFollowsItsOwnForwardOnly",
+     {A1, B2, D9},
+     {request({A1, D9, Body}), request({B2, A1, "hi"}), pendingTo({"pc9", "pc1"}),
+      settle("pc9", false), pendingTo({"pc1"}), settle("pc1"), pendingTo({"pc1"})},
+     {{"pc9", {A1, D9, Body}}, {"pc1", {B2, A1, "hi"}}, {"pc1", notice(A1, D9)}},
+     {A1, B2, D9}},
+    {"AnEntryWithBracketsOfItsOwnWaitsForAllAndHoldsAll",
+     {},
+     // Its registration comes first and the host rule of pc1 then removes it.
+     {request({Odd, "USERLIST?"}), request({A1}), pendingTo({"pc2"}), settle("pc2")},
+     {{"pc2", reply(Odd, {Odd})}},
+     {A1}},
+    {"ASweepDoesNotHoldRequests",
+     {A1, B2, D9},
+     {StartSweep, pendingTo({"pc9", "pc2", "pc1"}), request({C3, "USERLIST?"}),
+      pendingTo({"pc9", "pc2", "pc1", "pc3"}), settle("pc3"), settle("pc2"), settle("pc1"),
+      settle("pc9", false)},
+     {{"pc9", {}},
+      {"pc2", {}},
+      {"pc1", {}},
+      {"pc3", reply(C3, {C3, A1, B2, D9})},
+      {"pc1", reply(A1, {A1, B2, C3})},
+      {"pc2", reply(B2, {A1, B2, C3})},
+      {"pc3", reply(C3, {A1, B2, C3})}},
+     {A1, B2, C3}},
+    {"ASweepKeepsEntriesRegisteredOrReplacedWhileItsProbesWereOut",
+     {A1, B2, C3},
+     // pc1's probe fails, but Alice registers again after a rename; pc2 is renamed.
+     {StartSweep, request({"Al (pc1)"}), request({A1}), request({"Bobby (pc2)"}), settle("pc3"),
+      settle("pc2", false), settle("pc1", false)},
+     {{"pc3", {}},
+      {"pc2", {}},
+      {"pc1", {}},
+      {"pc1", reply(A1, {A1, "Bobby (pc2)", C3})},
+      {"pc2", reply("Bobby (pc2)", {A1, "Bobby (pc2)", C3})},
+      {"pc3", reply(C3, {A1, "Bobby (pc2)", C3})}},
+     {A1, "Bobby (pc2)", C3}},
+};
+
+void PrintTo(const OrderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Order : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(Order, DeliveriesAndRegistryFollowTheRules) {
+    const OrderCase& c = GetParam();
+    RelayFixture f(c.registered);
+    bool sweepFinished = true;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        const Step& step = c.steps[i];
+        switch (step.kind) {
+        case Step::Request:
+            f.process(step.lines);
+            break;
+        case Step::Settle:
+            ASSERT_TRUE(f.transport.settle(step.host, step.made)) << "step " << i;
+            break;
+        case Step::StartSweep:
+            sweepFinished = false;
+            f.relay.sweep([&](const SweepReport&) { sweepFinished = true; });
+            break;
+        case Step::ExpectPending: {
+            QByteArrayList hosts;
+            for (const Delivery& delivery : f.transport.pending())
+                hosts.append(delivery.host);
+            EXPECT_EQ(hosts, step.lines) << "step " << i;
+            break;
+        }
+        }
+    }
+    f.transport.settleAll();
+    EXPECT_EQ(attemptsOf(f.transport), c.expectedStarted);
+    EXPECT_EQ(f.relay.registry().entries(), c.expectedRegistry);
+    EXPECT_TRUE(sweepFinished);
+    EXPECT_EQ(f.relay.pendingRequests(), 0);
+    EXPECT_EQ(f.settledRequests, std::count_if(c.steps.begin(), c.steps.end(), [](const Step& s) {
+                  return s.kind == Step::Request;
+              }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Order, testing::ValuesIn(OrderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Order, AFloodOfOneHostsRequestsSettlesWithoutDeepRecursion) {
+    // Registrations need no delivery: once the first request settles, the rest follow at once.
+    RelayFixture f({B2});
+    f.process({A1, "USERLIST?"});
+    for (int i = 0; i < 100000; ++i)
+        f.process({"N" + QByteArray::number(i % 2) + " (pc1)"});
+    EXPECT_EQ(f.settledRequests, 0);
+    ASSERT_TRUE(f.transport.settle("pc1", true));
+    EXPECT_EQ(f.settledRequests, 100001);
+    EXPECT_EQ(f.relay.registry().entries(), (QByteArrayList{B2, "N1 (pc1)"}));
+}
+
+TEST(Order, AtMostTheBoundOfDeliveriesIsUnderWay) {
+    RelayFixture f({}, 256, 2);
+    for (const char* host : {"pc1", "pc2", "pc3", "pc4"})
+        f.relay.deliverToClient(QByteArray("U (") + host + ")", {"x"});
+    EXPECT_EQ(sentOf(f.transport.pending()), (std::vector<Sent>{{"pc1", {"x"}}, {"pc2", {"x"}}}));
+    ASSERT_TRUE(f.transport.settle("pc2", false));
+    EXPECT_EQ(f.transport.pending().back().host, "pc3");
+    f.transport.settleAll();
+    EXPECT_EQ(f.transport.started().size(), 4u);
+    EXPECT_EQ(f.made(), 3);
 }
 
 } // namespace

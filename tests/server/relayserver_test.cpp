@@ -7,6 +7,7 @@
 #include "linereader.h"
 #include "printers.h"
 #include "requests.h"
+#include "switchedoff.h"
 #include "wire.h"
 
 #include "waiting.h"
@@ -14,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -22,7 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using test::settle;
 using test::waitUntil;
 
 // A client's listener: keeps every request it is sent, a probe as a request of no lines.
@@ -62,14 +63,19 @@ Host host(int number) {
             QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + number))};
 }
 
+// A computer that is switched off: connects to it time out.
+const Host SwitchedOff{"pcoff.corp.local", QHostAddress(QStringLiteral("127.0.0.99"))};
+
 class RelayServerTest : public testing::Test {
 protected:
-    static constexpr int Workstations = 11;
+    static constexpr int Workstations = 3;
     static constexpr std::chrono::milliseconds IdleTimeout{2000};
+    static constexpr std::chrono::milliseconds ConnectTimeout{2000};
 
     void SetUp() override {
         for (int i = 1; i <= Workstations; ++i)
             names.add(host(i).name, host(i).address);
+        names.add(SwitchedOff.name, SwitchedOff.address);
         // The client port is one less than the ephemeral listening port; try again in the
         // rare case that another program holds it on one of the workstation addresses.
         for (int attempt = 0; attempt < 5 && !ready(); ++attempt)
@@ -87,7 +93,7 @@ protected:
         options.port = 0;
         options.resolver = &names;
         options.ownComputerName = [] { return QByteArray("SERVERPC"); };
-        options.connectTimeout = 2s;
+        options.connectTimeout = ConnectTimeout;
         options.sweepInterval = 1h;
         options.idleTimeout = IdleTimeout;
         auto candidate = std::make_unique<RelayServer>(options);
@@ -157,40 +163,47 @@ TEST_F(RelayServerTest, SendsTheNoticeWhenTheRecipientCannotBeReached) {
               unavailabilityNotice("Alice (pc1.corp.local)", "Carol (pc99.corp.local)"));
 }
 
-TEST_F(RelayServerTest, ReadsTenConnectionsAtOnceAndTheEleventhWaits) {
-    std::vector<std::unique_ptr<QTcpSocket>> slow;
-    for (int i = 1; i <= 10; ++i) {
-        slow.push_back(connectFrom(i));
-        slow.back()->write("Slow" + QByteArray::number(i) + "\r\n"); // no end of request yet
-        slow.back()->flush();
-    }
-    settle(200ms); // let the relay take up all ten
-    send(11, {"Eleven", "USERLIST?"});
-    settle(500ms);
-    EXPECT_TRUE(workstation(11).requests.empty()) << "the eleventh was read beside ten others";
-    EXPECT_EQ(counts.received, 0);
+TEST_F(RelayServerTest, AnotherComputerIsAnsweredWhileAMessageWaitsForASwitchedOffOne) {
+    test::SwitchedOffComputer off(SwitchedOff.address, clientPortFor(relay->serverPort()));
+    ASSERT_TRUE(off.isValid());
+    QElapsedTimer clock;
+    clock.start();
+    send(1, {"Alice", "Dan (pcoff.corp.local)", "Hello"});
+    send(2, {"Bob", "USERLIST?"});
 
-    slow.front()->disconnectFromHost(); // the first slow request ends
-    ASSERT_TRUE(waitUntil([&] { return !workstation(11).requests.empty(); }));
-    EXPECT_EQ(workstation(11).requests.front(),
-              userListReply("Eleven (pc11.corp.local)",
-                            {"Eleven (pc11.corp.local)", "Slow1 (pc1.corp.local)"}));
+    ASSERT_TRUE(waitUntil([&] { return !workstation(2).requests.empty(); }, ConnectTimeout / 2))
+        << "the list waited for the switched-off computer";
+    EXPECT_EQ(workstation(2).requests.front(),
+              userListReply("Bob (pc2.corp.local)", {"Bob (pc2.corp.local)"}));
+    EXPECT_TRUE(workstation(1).requests.empty()) << "the notice came before the time-out";
+
+    ASSERT_TRUE(waitUntil([&] { return !workstation(1).requests.empty(); }, ConnectTimeout * 2));
+    EXPECT_GE(clock.elapsed(), ConnectTimeout.count() * 9 / 10);
+    EXPECT_EQ(workstation(1).requests.front(),
+              unavailabilityNotice("Alice (pc1.corp.local)", "Dan (pcoff.corp.local)"));
 }
 
-TEST_F(RelayServerTest, OneComputerHoldsAtMostHalfOfTheReadSlots) {
-    std::vector<std::unique_ptr<QTcpSocket>> greedy;
-    for (int i = 0; i < 10; ++i) {
-        greedy.push_back(connectFrom(1));
-        greedy.back()->write("Greedy\r\n");
-        greedy.back()->flush();
+TEST_F(RelayServerTest, OneComputerIsReadAtMostThirtyTwoAtOnceAndOthersGoOn) {
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < 32; ++i) {
+        slow.push_back(connectFrom(1));
+        slow.back()->write("Slow\r\n"); // no end of request yet
+        slow.back()->flush();
     }
-    settle(200ms);
+    send(1, {"Third", "USERLIST?"}); // whole, but beyond its computer's share
     send(2, {"Bob", "USERLIST?"});
-    // Well before the greedy connections' idle time-out would free their slots.
-    ASSERT_TRUE(waitUntil([&] { return !workstation(2).requests.empty(); }, 1s))
+    // Well before the slow connections' idle time-out would free their places.
+    ASSERT_TRUE(waitUntil([&] { return !workstation(2).requests.empty(); }, IdleTimeout / 2))
         << "one computer's connections shut out another's";
     EXPECT_EQ(workstation(2).requests.front(),
               userListReply("Bob (pc2.corp.local)", {"Bob (pc2.corp.local)"}));
+    EXPECT_TRUE(workstation(1).requests.empty()) << "a 33rd was read beside 32 others";
+
+    slow.front()->disconnectFromHost(); // the first slow request ends
+    ASSERT_TRUE(waitUntil([&] { return !workstation(1).requests.empty(); }, IdleTimeout / 2));
+    EXPECT_EQ(workstation(1).requests.front(),
+              userListReply("Third (pc1.corp.local)",
+                            {"Third (pc1.corp.local)", "Bob (pc2.corp.local)"}));
 }
 
 TEST_F(RelayServerTest, DiscardsARequestOfThreeMebibytesWhole) {
@@ -208,10 +221,10 @@ TEST_F(RelayServerTest, DiscardsARequestOfThreeMebibytesWhole) {
     }));
 
     send(3, {"After"});
-    ASSERT_TRUE(waitUntil([&] { return counts.received == 1; }));
-    settle(100ms);
-    EXPECT_EQ(counts.received, 1);
-    EXPECT_EQ(entries, QByteArrayList{"After (pc3.corp.local)"});
+    send(1, {"Last"});
+    ASSERT_TRUE(waitUntil([&] { return counts.received == 2; }, 10s)) << counts.received;
+    EXPECT_EQ(entries, (QByteArrayList{"After (pc3.corp.local)", "Last (pc1.corp.local)"}));
+    EXPECT_EQ(counts.received, 2);
 }
 
 TEST_F(RelayServerTest, ClosesAnIdleConnectionAndDiscardsItsRequest) {

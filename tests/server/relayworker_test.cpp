@@ -1,9 +1,9 @@
 #include "relayworker.h"
 
-#include "faketransport.h"
+#include "intakequeue.h"
+#include "manualtransport.h"
 #include "printers.h"
 #include "requests.h"
-#include "transport.h"
 
 #include "waiting.h"
 #include <QCoreApplication>
@@ -24,7 +24,7 @@ protected:
     explicit RelayWorkerTest(std::chrono::milliseconds sweepInterval = 1h)
         : worker(transport, {50139, [] { return QByteArray("SERVERPC"); }}, sweepInterval) {}
 
-    test::FakeTransport transport;
+    test::ManualTransport transport;
     RelayWorker worker;
 };
 
@@ -40,10 +40,10 @@ TEST_F(RelayWorkerTest, FormsTheSenderEntryFromTheFirstLineAndThePeerName) {
         {{"", "USERLIST?"}, "pc3", " (pc3)"},
     };
     for (const Case& c : cases) {
-        transport.clear();
+        transport.clearStarted();
         worker.handleRequest({QHostAddress::LocalHost, c.peerName, c.lines});
-        ASSERT_EQ(transport.attempts().size(), 1u);
-        EXPECT_EQ(transport.attempts().front().lines.value(1), c.expectedEntry);
+        ASSERT_EQ(transport.started().size(), 1u);
+        EXPECT_EQ(transport.started().front().lines.value(1), c.expectedEntry);
     }
 }
 
@@ -66,25 +66,58 @@ TEST_F(RelayWorkerTest, PublishesEntriesOnlyWhenChangedAndAtAPace) {
     EXPECT_EQ(last.sent, 0);
 }
 
+TEST_F(RelayWorkerTest, PublishesWhatASettlementChanged) {
+    QSignalSpy entries(&worker, &RelayWorker::entriesChanged);
+    worker.start();
+    worker.handleRequest({QHostAddress::LocalHost, "pc1", {"Alice", "USERLIST?"}});
+    settle(100ms);
+    ASSERT_EQ(entries.size(), 1) << "not registered before its reply is delivered";
+    transport.settleAll();
+    ASSERT_TRUE(waitUntil([&] { return entries.size() == 2; }));
+    EXPECT_EQ(entries.at(1).at(0).value<QByteArrayList>(), QByteArrayList{"Alice (pc1)"});
+}
+
+TEST_F(RelayWorkerTest, TakesFromTheIntakeAndGivesRoomBackWhenARequestHasSettled) {
+    IntakeQueue intake({1 << 20, 2, 64 << 20});
+    const QHostAddress computer(QStringLiteral("127.0.0.11"));
+    worker.takeFrom(intake);
+    worker.start();
+    intake.push({computer, "pc1", {"Alice", "USERLIST?"}});
+    intake.push({computer, "pc1", {"Alice", "USERLIST?"}});
+    ASSERT_TRUE(waitUntil([&] { return intake.waiting() == 0; }));
+    EXPECT_FALSE(intake.hasRoom(computer)) << "both are held until they settle";
+    ASSERT_TRUE(transport.settle("pc1", true));
+    EXPECT_TRUE(intake.hasRoom(computer));
+    transport.settleAll();
+    EXPECT_EQ(worker.relay().pendingRequests(), 0);
+}
+
 class RelayWorkerSweepTest : public RelayWorkerTest {
 protected:
     RelayWorkerSweepTest()
         : RelayWorkerTest(20ms) {}
 };
 
-TEST_F(RelayWorkerSweepTest, SweepsAgainAfterEachSweep) {
+TEST_F(RelayWorkerSweepTest, SweepsAgainOnlyAfterEachSweepHasEnded) {
     worker.handleRequest({QHostAddress::LocalHost, "pc1", {"Alice"}});
     QSignalSpy counts(&worker, &RelayWorker::countsChanged);
     worker.start();
+    ASSERT_TRUE(waitUntil([&] { return transport.pendingCount() == 1; }));
+    settle(100ms);
+    EXPECT_EQ(transport.started().size(), 1u) << "no sweep while a probe is out";
+
     // Each sweep probes Alice once; three probes need the timer armed again twice.
-    ASSERT_TRUE(waitUntil([&] { return transport.attempts().size() >= 4; }));
-    const std::vector<Delivery> attempts = transport.attempts();
+    ASSERT_TRUE(waitUntil([&] {
+        transport.settleAll();
+        return transport.started().size() >= 4;
+    }));
+    const std::vector<Delivery> attempts = transport.started();
     EXPECT_TRUE(attempts.at(0).lines.isEmpty());
     EXPECT_EQ(attempts.at(1).lines, userListReply("Alice (pc1)", {"Alice (pc1)"}))
         << "the first sweep announces the registration";
     EXPECT_TRUE(attempts.at(2).lines.isEmpty());
     EXPECT_TRUE(attempts.at(3).lines.isEmpty());
-    EXPECT_GE(counts.last().at(0).value<RelayCounts>().sent, 3);
+    ASSERT_TRUE(waitUntil([&] { return counts.last().at(0).value<RelayCounts>().sent >= 3; }));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "serveroptions.h"
 
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -16,12 +17,18 @@ struct OptionsCase {
 
 TEST(ServerOptions, ReadsTheCommandLine) {
     const OptionsCase cases[] = {
-        {{}, true, true, {false, 50140, 3000ms, 60000ms}},
-        {{"--headless"}, true, false, {true, 50140, 3000ms, 60000ms}},
+        {{}, true, true, {false, 50140, 3000ms, 60000ms, LogDetail::Normal}},
+        {{"--headless"}, true, false, {true, 50140, 3000ms, 60000ms, LogDetail::Normal}},
         {{"--headless", "--port", "40001", "--connect-timeout", "0.25", "--sweep-interval", "2"},
          true,
          false,
-         {true, 40001, 250ms, 2000ms}},
+         {true, 40001, 250ms, 2000ms, LogDetail::Normal}},
+        {{"--headless", "--verbose"},
+         true,
+         false,
+         {true, 50140, 3000ms, 60000ms, LogDetail::Verbose}},
+        {{"--quiet"}, true, true, {false, 50140, 3000ms, 60000ms, LogDetail::Quiet}},
+        {{"--quiet", "--verbose"}, false, true, {}},
         {{"--port", "1"}, false, true, {}},
         {{"--port", "65536"}, false, true, {}},
         {{"--port", "x"}, false, true, {}},
@@ -55,7 +62,20 @@ TEST(ServerOptions, ReadsTheCommandLine) {
         EXPECT_EQ(options->port, c.expected.port) << qPrintable(shown);
         EXPECT_EQ(options->connectTimeout, c.expected.connectTimeout) << qPrintable(shown);
         EXPECT_EQ(options->sweepInterval, c.expected.sweepInterval) << qPrintable(shown);
+        EXPECT_EQ(options->log, c.expected.log) << qPrintable(shown);
     }
+}
+
+TEST(ServerOptions, LogDetailChoosesTheRelaysCategories) {
+    EXPECT_EQ(loggingRules(LogDetail::Normal), QString());
+    for (const LogDetail detail : {LogDetail::Verbose, LogDetail::Quiet}) {
+        QLoggingCategory::setFilterRules(loggingRules(detail));
+        QLoggingCategory category("parvane.relay", QtInfoMsg);
+        EXPECT_EQ(category.isDebugEnabled(), detail == LogDetail::Verbose);
+        EXPECT_EQ(category.isInfoEnabled(), detail == LogDetail::Verbose);
+        EXPECT_TRUE(category.isWarningEnabled());
+    }
+    QLoggingCategory::setFilterRules({});
 }
 
 } // namespace

@@ -1,0 +1,110 @@
+#include "benchtools.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <arpa/inet.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace parvane::bench {
+
+namespace {
+
+long statusKiB(int pid, const char* field) {
+    std::ifstream status(pid ? "/proc/" + std::to_string(pid) + "/status"
+                             : std::string("/proc/self/status"));
+    const std::string prefix = std::string(field) + ':';
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stol(line.substr(prefix.size()));
+    }
+    return -1;
+}
+
+} // namespace
+
+long rssKiB(int pid) {
+    return statusKiB(pid, "VmRSS");
+}
+
+long peakRssKiB(int pid) {
+    return statusKiB(pid, "VmHWM");
+}
+
+double threadCpuSeconds(std::initializer_list<const char*> names) {
+    double seconds = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll().trimmed();
+        bool wanted = false;
+        for (const char* n : names)
+            wanted = wanted || name == n;
+        if (!wanted)
+            continue;
+        // Fields after the command's closing bracket: state is field 3, utime 14, stime 15.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            seconds += double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) /
+                       double(::sysconf(_SC_CLK_TCK));
+    }
+    return seconds;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    QDeadlineTimer deadline(std::max(limit, std::chrono::milliseconds(0))); // never "forever"
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+bool sendFrom(const QHostAddress& source, quint16 port, const QByteArray& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+    timeval limit{5, 0}; // a relay that stops reading does not hold the sender for ever
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(source.toIPv4Address());
+    sockaddr_in relay{};
+    relay.sin_family = AF_INET;
+    relay.sin_port = htons(port);
+    relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool made = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                ::connect(fd, reinterpret_cast<sockaddr*>(&relay), sizeof relay) == 0;
+    for (qsizetype sent = 0; made && sent < bytes.size();) {
+        const ssize_t n =
+            ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        made = n > 0;
+        sent += made ? n : 0;
+    }
+    ::close(fd);
+    return made;
+}
+
+RelayServer::Options relayOptions(const Resolver& names, quint16 clientPort) {
+    RelayServer::Options options;
+    options.address = QHostAddress::LocalHost;
+    options.port = 0;
+    options.clientPort = clientPort;
+    options.resolver = &names;
+    options.ownComputerName = [] { return QByteArray("BENCHHOST"); };
+    options.sweepInterval = std::chrono::hours(1);
+    return options;
+}
+
+QHostAddress loopback(int a, int b, int c) {
+    return QHostAddress((127u << 24) | (quint32(a) << 16) | (quint32(b) << 8) | quint32(c));
+}
+
+} // namespace parvane::bench

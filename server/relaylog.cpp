@@ -1,0 +1,7 @@
+#include "relaylog.h"
+
+namespace parvane {
+
+Q_LOGGING_CATEGORY(relayLog, "parvane.relay", QtInfoMsg)
+
+} // namespace parvane
