@@ -11,13 +11,13 @@
 #include "fakeresolver.h"
 #include "hostaddresscache.h"
 #include "openfilelimit.h"
-#include "quitonsignals.h"
 #include "relay.h"
 #include "relayserver.h"
 #include "resolverpool.h"
 #include "sink.h"
 #include "switchedoff.h"
 #include "tcpdeliveries.h"
+#include "unixsignals.h"
 #include "wire.h"
 
 #include <QCoreApplication>
@@ -181,7 +181,8 @@ test::FakeResolver floodNames() {
 int relayChild(quint16 clientPort) {
     const test::FakeResolver names = floodNames();
     RelayServer relay(relayOptions(names, clientPort));
-    QuitOnSignals quit;
+    UnixSignals quit({SIGTERM, SIGINT});
+    QObject::connect(&quit, &UnixSignals::received, qApp, &QCoreApplication::quit);
     raiseOpenFileLimit();
     if (!relay.start())
         return 1;
