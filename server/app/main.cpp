@@ -24,6 +24,8 @@ parvane::RelayServer::Options relayOptions(const parvane::ServerOptions& options
     relay.port = options.port;
     relay.connectTimeout = options.connectTimeout;
     relay.sweepInterval = options.sweepInterval;
+    relay.maxConcurrentReads = options.readConnections;
+    relay.requestDeadline = options.readDeadline;
     return relay;
 }
 

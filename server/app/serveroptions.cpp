@@ -8,6 +8,8 @@ const QString Headless = QStringLiteral("headless");
 const QString Port = QStringLiteral("port");
 const QString ConnectTimeout = QStringLiteral("connect-timeout");
 const QString SweepInterval = QStringLiteral("sweep-interval");
+const QString ReadConnections = QStringLiteral("read-connections");
+const QString ReadDeadline = QStringLiteral("read-deadline");
 const QString Verbose = QStringLiteral("verbose");
 const QString Quiet = QStringLiteral("quiet");
 
@@ -41,6 +43,13 @@ void describeServerOptions(QCommandLineParser& parser) {
         {SweepInterval,
          QStringLiteral("Check which users are still there every <seconds> (default 60)."),
          QStringLiteral("seconds"), QStringLiteral("60")},
+        {ReadConnections,
+         QStringLiteral("Read at most <count> connections at once, 32 of them from one computer "
+                        "(default 1024)."),
+         QStringLiteral("count"), QStringLiteral("1024")},
+        {ReadDeadline,
+         QStringLiteral("Discard a request not read whole within <seconds> (default 10)."),
+         QStringLiteral("seconds"), QStringLiteral("10")},
         {Verbose,
          QStringLiteral("Log every registration, removal, failed delivery and sweep on stderr.")},
         {Quiet, QStringLiteral("Log only errors.")},
@@ -75,6 +84,23 @@ std::optional<ServerOptions> readServerOptions(const QCommandLineParser& parser,
         return std::nullopt;
     }
     options.sweepInterval = *interval;
+
+    const int reads = parser.value(ReadConnections).toInt(&ok);
+    if (!ok || reads < 1 || reads > MaxReadConnections) {
+        error = QStringLiteral("--read-connections wants a number from 1 to %1, not \"%2\"")
+                    .arg(MaxReadConnections)
+                    .arg(parser.value(ReadConnections));
+        return std::nullopt;
+    }
+    options.readConnections = reads;
+
+    const auto deadline = seconds(parser.value(ReadDeadline));
+    if (!deadline) {
+        error = QStringLiteral("--read-deadline wants a positive number of seconds, not \"%1\"")
+                    .arg(parser.value(ReadDeadline));
+        return std::nullopt;
+    }
+    options.readDeadline = *deadline;
 
     if (parser.isSet(Verbose) && parser.isSet(Quiet)) {
         error = QStringLiteral("--verbose and --quiet exclude each other");

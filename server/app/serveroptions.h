@@ -13,11 +13,16 @@ namespace parvane {
 // How much the relay tells on stderr: start and errors, also every event, or errors only.
 enum class LogDetail { Normal, Verbose, Quiet };
 
+// Beyond this many connections read at once the open-file limit would be the bound anyway.
+constexpr int MaxReadConnections = 65536;
+
 struct ServerOptions {
     bool headless = false;
     quint16 port = ServerPort;
     std::chrono::milliseconds connectTimeout{3000};
     std::chrono::milliseconds sweepInterval{60000};
+    int readConnections = 1024;
+    std::chrono::milliseconds readDeadline{10000};
     LogDetail log = LogDetail::Normal;
 };
 

@@ -17,18 +17,28 @@ struct OptionsCase {
 
 TEST(ServerOptions, ReadsTheCommandLine) {
     const OptionsCase cases[] = {
-        {{}, true, true, {false, 50140, 3000ms, 60000ms, LogDetail::Normal}},
-        {{"--headless"}, true, false, {true, 50140, 3000ms, 60000ms, LogDetail::Normal}},
+        {{}, true, true, {false, 50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Normal}},
+        {{"--headless"},
+         true,
+         false,
+         {true, 50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Normal}},
         {{"--headless", "--port", "40001", "--connect-timeout", "0.25", "--sweep-interval", "2"},
          true,
          false,
-         {true, 40001, 250ms, 2000ms, LogDetail::Normal}},
+         {true, 40001, 250ms, 2000ms, 1024, 10000ms, LogDetail::Normal}},
         {{"--headless", "--verbose"},
          true,
          false,
-         {true, 50140, 3000ms, 60000ms, LogDetail::Verbose}},
-        {{"--quiet"}, true, true, {false, 50140, 3000ms, 60000ms, LogDetail::Quiet}},
+         {true, 50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Verbose}},
+        {{"--quiet"}, true, true, {false, 50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Quiet}},
+        {{"--read-connections", "16", "--read-deadline", "2.5"},
+         true,
+         true,
+         {false, 50140, 3000ms, 60000ms, 16, 2500ms, LogDetail::Normal}},
         {{"--quiet", "--verbose"}, false, true, {}},
+        {{"--read-connections", "0"}, false, true, {}},
+        {{"--read-connections", "65537"}, false, true, {}},
+        {{"--read-deadline", "0"}, false, true, {}},
         {{"--port", "1"}, false, true, {}},
         {{"--port", "65536"}, false, true, {}},
         {{"--port", "x"}, false, true, {}},
@@ -62,6 +72,8 @@ TEST(ServerOptions, ReadsTheCommandLine) {
         EXPECT_EQ(options->port, c.expected.port) << qPrintable(shown);
         EXPECT_EQ(options->connectTimeout, c.expected.connectTimeout) << qPrintable(shown);
         EXPECT_EQ(options->sweepInterval, c.expected.sweepInterval) << qPrintable(shown);
+        EXPECT_EQ(options->readConnections, c.expected.readConnections) << qPrintable(shown);
+        EXPECT_EQ(options->readDeadline, c.expected.readDeadline) << qPrintable(shown);
         EXPECT_EQ(options->log, c.expected.log) << qPrintable(shown);
     }
 }
