@@ -92,7 +92,12 @@ StartDecision decideStart(SingleInstance::Outcome outcome, std::optional<uid_t> 
     case SingleInstance::Outcome::Unguarded:
         break;
     }
-    return otherClientOwner && *otherClientOwner != self ? StartDecision::OtherUserRuns
+    if (!otherClientOwner)
+        return StartDecision::Run;
+    if (*otherClientOwner != self)
+        return StartDecision::OtherUserRuns;
+    // Without the lock nothing else keeps two copies of this user off the same files.
+    return outcome == SingleInstance::Outcome::Unguarded ? StartDecision::EndMute
                                                          : StartDecision::Run;
 }
 

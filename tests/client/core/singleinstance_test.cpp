@@ -120,6 +120,7 @@ TEST(StartDecision, AnotherUsersClientEndsTheStartThisUsersOtherCopiesAreTheLock
         {Outcome::First, Self, StartDecision::Run}, // a later start of ours, about to ask us
         {Outcome::First, Other, StartDecision::OtherUserRuns},
         {Outcome::Unguarded, std::nullopt, StartDecision::Run},
+        {Outcome::Unguarded, Self, StartDecision::EndMute}, // it would share our files
         {Outcome::Unguarded, Other, StartDecision::OtherUserRuns},
         {Outcome::ShownRunning, Other, StartDecision::EndShown},
         {Outcome::RunningMute, std::nullopt, StartDecision::EndMute},
