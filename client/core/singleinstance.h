@@ -45,6 +45,7 @@ private:
     void serve(QLocalSocket* socket);
 
     QString m_socketPath;
+    QString m_lockPath;
     QLockFile m_lock;
     QLocalServer m_server;
 };
