@@ -1,17 +1,27 @@
-// The client program: builds the main window and its dialogs and runs them.
+// The client program: reads its command line, finds the display, makes sure it is the only
+// copy, finds its files, then builds the main window, its dialogs and the desktop's side
+// (notices, sounds, the tray) and runs them.
 //
 // Environment (for tests that must not use the fixed ports):
 //   PARVANE_SERVER_PORT  the relay server's port (default 50140)
 //   PARVANE_CLIENT_PORT  the port this client listens on (default 50139)
 
+#include "arrivalalerts.h"
+#include "canberrasoundplayer.h"
 #include "clientlistener.h"
 #include "clientsession.h"
+#include "commandline.h"
 #include "defaults.h"
+#include "desktopentry.h"
+#include "desktoptexts.h"
+#include "earlystart.h"
+#include "fileplaces.h"
+#include "freedesktopnotifier.h"
 #include "instancecheck.h"
 #include "peerfilter.h"
 #include "pictures.h"
 #include "resolver.h"
-#include "settings.h"
+#include "singleinstance.h"
 #include "standardprompts.h"
 #include "tform1.h"
 #include "tform2.h"
@@ -25,8 +35,12 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
+
+using namespace parvane;
 
 quint16 portFromEnvironment(const char* name, quint16 fallback) {
     bool ok = false;
@@ -34,11 +48,54 @@ quint16 portFromEnvironment(const char* name, quint16 fallback) {
     return ok && port > 0 && port <= 65535 ? quint16(port) : fallback;
 }
 
+QStringList argumentList(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// This user's running copy is asked to show itself; another user's copy is found by the scan
+// of all processes, since the port is the computer's.
+StartDecision checkOtherCopies(SingleInstance& instance) {
+    const SingleInstance::Outcome outcome = instance.start();
+    std::optional<uid_t> otherOwner;
+    if (outcome == SingleInstance::Outcome::First ||
+        outcome == SingleInstance::Outcome::Unguarded) {
+        if (const qint64 other = findOtherInstance())
+            otherOwner = processOwner(other);
+    }
+    return decideStart(outcome, otherOwner, ::geteuid());
+}
+
+// The settings and unread files of this copy, their directories made and what an
+// administrator or an earlier version left taken over.
+ClientFiles prepareFiles(const QString& executable) {
+    const ClientPlaces places = clientPlaces(executable);
+    // A failure shows later, as the settings banner or a logged unread-file write.
+    makeDirectories(places);
+    adoptPreset(places);
+    adoptOlderUnread(places);
+    return {places.settings, places.unread};
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    using namespace parvane;
     using namespace parvane::ui;
+
+    // Before Qt: help, version and a wrong option need no display, and without one the start
+    // ends with one line rather than Qt's abort.
+    const EarlyStart early =
+        decideEarlyStart(argumentList(argc, argv), QProcessEnvironment::systemEnvironment());
+    if (early.exitCode) {
+        std::fputs(early.out.toLocal8Bit().constData(), stdout);
+        std::fputs(early.error.toLocal8Bit().constData(), stderr);
+        return *early.exitCode;
+    }
+    if (!early.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", early.platform);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Parvane"));
@@ -49,10 +106,23 @@ int main(int argc, char* argv[]) {
 
     // A second copy ends before it touches anything: finding where the files lie already
     // probes the directory beside the executable.
-    if (findOtherInstance() != 0)
-        return 0;
-
     const QString executable = QApplication::applicationFilePath();
+    SingleInstance instance(SingleInstance::userRuntimeDirectory(),
+                            QFileInfo(executable).fileName());
+    StandardPrompts prompts;
+    switch (checkOtherCopies(instance)) {
+    case StartDecision::Run:
+        break;
+    case StartDecision::EndShown:
+        return 0;
+    case StartDecision::EndMute:
+        std::fputs(runningCopyMute().toLocal8Bit().constData(), stderr);
+        return 0;
+    case StartDecision::OtherUserRuns:
+        prompts.error(texts::otherUsersClientRuns());
+        return 1;
+    }
+
     SystemResolver resolver;
     TcpTransport transport(resolver, ConnectTimeout);
     PeerFilter peers(resolver);
@@ -65,15 +135,19 @@ int main(int argc, char* argv[]) {
     environment.transport = &transport;
     environment.peers = &peers;
     environment.listener = &listener;
-    environment.files = clientFiles(executable, userConfigDirectory());
-    environment.arguments = toWire(QApplication::arguments().mid(1));
+    environment.files = prepareFiles(executable);
+    environment.arguments = toWire(early.serverArguments);
     environment.serverPort = portFromEnvironment("PARVANE_SERVER_PORT", ServerPort);
     ClientSession session(environment);
-    QObject::connect(&session, &ClientSession::alertDue, &app, [] { QApplication::beep(); });
 
-    StandardPrompts prompts;
+    FreedesktopNotifier notifier;
+    CanberraSoundPlayer sound;
+    ArrivalAlerts alerts(session, notifier, sound);
+
     TForm1 form(session, {&prompts, QFileInfo(executable).fileName()});
     prompts.setParent(&form);
+    QObject::connect(&notifier, &Notifier::activated, &form, &TForm1::ShowOldestUnread);
+    QObject::connect(&instance, &SingleInstance::showRequested, &form, &TForm1::CoolTrayIcon1Click);
     // The end of the session (signals, the desktop's log-off) runs the close sequence too;
     // signals that come during start-up wait for the event loop.
     UnixSignals sessionEnd({SIGTERM, SIGHUP, SIGINT});

@@ -56,6 +56,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         result.action = CommandLine::Action::ShowVersion;
     result.serverArguments = parser.positionalArguments();
     result.platform = parser.value(QStringLiteral("platform"));
+    result.display = parser.value(QStringLiteral("display"));
     return result;
 }
 
@@ -81,8 +82,7 @@ QString noDisplayError() {
 }
 
 QString runningCopyMute() {
-    return Program +
-           QStringLiteral(": клиент уже запущен, но не ответил на просьбу показать окно\n");
+    return Program + QStringLiteral(": клиент уже запущен, но показать его окно не удалось\n");
 }
 
 } // namespace parvane

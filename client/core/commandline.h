@@ -14,6 +14,7 @@ struct CommandLine {
     // What is no option, in order; the first is the server to use and save.
     QStringList serverArguments;
     QString platform; // Qt's -platform, when given
+    QString display;  // Qt's -display (an X11 display), when given
     QString error;    // Refuse: one line that says what is wrong
 };
 
@@ -24,7 +25,7 @@ CommandLine parseCommandLine(const QStringList& arguments);
 QString commandLineHelp();
 QString commandLineVersion();
 QString noDisplayError();
-QString runningCopyMute(); // a copy runs but did not answer the request to show itself
+QString runningCopyMute(); // a copy runs, but its window could not be brought up
 
 // Exit statuses of a start that ends before the window.
 inline constexpr int ExitRefused = 2;

@@ -2,12 +2,8 @@
 
 #include "defaults.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 
 // Only the single-byte variant is used: the file is Windows-1251 and stays bytes.
 #define SI_NO_CONVERSION
@@ -44,12 +40,6 @@ std::optional<QByteArray> profileValue(const CSimpleIniA& ini, const char* secti
         value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return value.left(MaxSettingLength);
-}
-
-// A real probe rather than access(2): it also sees read-only mounts, and root.
-bool canCreateFilesIn(const QString& directory) {
-    QTemporaryFile probe(QDir(directory).filePath(QStringLiteral(".parvane-probe-XXXXXX")));
-    return probe.open();
 }
 
 // SimpleIni keeps a comment with the key or section that follows it, so comments after the
@@ -148,23 +138,6 @@ bool SettingsStore::save(const ClientSettings& settings) {
     }
     m_error.clear();
     return true;
-}
-
-ClientFiles clientFiles(const QString& executablePath, const QString& fallbackDirectory) {
-    const QFileInfo executable(executablePath);
-    const QString base = executable.completeBaseName();
-    QString directory = executable.absolutePath();
-    if (!canCreateFilesIn(directory)) {
-        QDir().mkpath(fallbackDirectory);
-        directory = fallbackDirectory;
-    }
-    const QString stem = QDir(directory).filePath(base);
-    return {stem + QStringLiteral(".ini"), stem + QStringLiteral(".unr")};
-}
-
-QString userConfigDirectory() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("parvane"));
 }
 
 } // namespace parvane

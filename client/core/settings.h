@@ -44,15 +44,10 @@ private:
     QString m_error;
 };
 
-// Where the settings and unread files lie.
+// Where the settings and unread files lie (clientPlaces finds them).
 struct ClientFiles {
     QString settings; // ".ini"
     QString unread;   // ".unr"
 };
-// Beside the executable, named after it with the extension replaced; when that directory
-// cannot be written, the same names in fallbackDirectory (created when missing).
-ClientFiles clientFiles(const QString& executablePath, const QString& fallbackDirectory);
-// $XDG_CONFIG_HOME/parvane, or ~/.config/parvane.
-QString userConfigDirectory();
 
 } // namespace parvane

@@ -1,10 +1,15 @@
 #include "singleinstance.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace parvane {
 
@@ -15,13 +20,34 @@ constexpr qint64 LongestRequest = 64;
 // The pause between two attempts to reach the running copy, spent waiting for the lock.
 constexpr std::chrono::milliseconds Retry{50};
 
+// QLockFile takes a lock file whose process is gone, but it knows the process by its pid, and in
+// a PID namespace of its own (a container, a sandbox) every start has the same pid: a crashed
+// copy's lock then names the starting process itself. The holder of a lock file also holds a
+// kernel lock on it, which ends with its process: a lock file in our pid without one is a
+// crashed copy's. (The kernel lock is per open file, so a second channel in this process still
+// sees the first one's.)
+bool abandonedInOurPid(const QLockFile& lock, const QString& path) {
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application) || pid != QCoreApplication::applicationPid())
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return !held;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString& runtimeDirectory, const QString& name,
                                QObject* parent)
     : QObject(parent)
     , m_socketPath(QDir(runtimeDirectory).filePath(name + QStringLiteral(".socket")))
-    , m_lock(QDir(runtimeDirectory).filePath(name + QStringLiteral(".lock"))) {
+    , m_lockPath(QDir(runtimeDirectory).filePath(name + QStringLiteral(".lock")))
+    , m_lock(m_lockPath) {
     // The lock lasts as long as its holder runs, however long that is.
     m_lock.setStaleLockTime(0);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
@@ -38,11 +64,18 @@ QString SingleInstance::userRuntimeDirectory() {
 SingleInstance::Outcome SingleInstance::start(std::chrono::milliseconds patience) {
     const QDeadlineTimer deadline(patience);
     int lockWait = 0;
+    bool tookOverOurPid = false;
     for (;;) {
         if (m_lock.tryLock(lockWait))
             return becomeFirst();
         if (m_lock.error() != QLockFile::LockFailedError)
             return Outcome::Unguarded;
+        if (!tookOverOurPid && abandonedInOurPid(m_lock, m_lockPath)) {
+            tookOverOurPid = true;
+            m_lock.removeStaleLockFile();
+            lockWait = 0;
+            continue;
+        }
         if (askRunningCopy(deadline))
             return Outcome::ShownRunning;
         if (deadline.hasExpired())
@@ -92,7 +125,12 @@ StartDecision decideStart(SingleInstance::Outcome outcome, std::optional<uid_t> 
     case SingleInstance::Outcome::Unguarded:
         break;
     }
-    return otherClientOwner && *otherClientOwner != self ? StartDecision::OtherUserRuns
+    if (!otherClientOwner)
+        return StartDecision::Run;
+    if (*otherClientOwner != self)
+        return StartDecision::OtherUserRuns;
+    // Without the lock nothing else keeps two copies of this user off the same files.
+    return outcome == SingleInstance::Outcome::Unguarded ? StartDecision::EndMute
                                                          : StartDecision::Run;
 }
 

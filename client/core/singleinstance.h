@@ -45,6 +45,7 @@ private:
     void serve(QLocalSocket* socket);
 
     QString m_socketPath;
+    QString m_lockPath;
     QLockFile m_lock;
     QLocalServer m_server;
 };
@@ -58,7 +59,7 @@ enum class StartDecision {
 };
 // otherClientOwner: the user of another process with the client's name (the /proc scan),
 // if any. This user's other copies are the lock's business: a copy that lost the lock asks the
-// first one and ends.
+// first one and ends; without a lock (Unguarded) another copy of this user ends the start.
 StartDecision decideStart(SingleInstance::Outcome outcome, std::optional<uid_t> otherClientOwner,
                           uid_t self);
 

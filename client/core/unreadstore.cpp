@@ -3,6 +3,7 @@
 #include "clientlog.h"
 #include "unreadfile.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <unistd.h>
@@ -10,6 +11,9 @@
 namespace parvane {
 
 namespace {
+
+// The file holds the text of messages: for the user alone, whatever the umask says.
+constexpr QFile::Permissions UserOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 // QFile::flush only hands the bytes to the system; the order of the two writes of an append
 // must also hold across a power failure.
@@ -73,9 +77,12 @@ bool UnreadStore::appended(const QList<QByteArrayList>& all) {
     // Only an append onto exactly what is on disk may take the short way.
     if (m_onDisk != all.size() - 1 || m_onDisk == 0)
         return rewrite(all);
-    if (!m_file.isOpen() && !m_file.open(QIODevice::ReadWrite)) {
-        m_error = m_file.errorString();
-        return rewrite(all);
+    if (!m_file.isOpen()) {
+        // A file left by an earlier version may be open to others.
+        if (!m_file.open(QIODevice::ReadWrite) || !m_file.setPermissions(UserOnly)) {
+            m_error = m_file.errorString();
+            return rewrite(all);
+        }
     }
     // The message first, then the count, each on disk before the next step: a crash between
     // the two leaves a count that lags behind, and the reader recovers the message.
@@ -107,7 +114,8 @@ bool UnreadStore::rewrite(const QList<QByteArrayList>& all) {
         return true;
     }
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || !writeUnread(file, all) || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(UserOnly) ||
+        !writeUnread(file, all) || !file.commit()) {
         m_error = file.errorString();
         qCWarning(lcClientCore, "cannot write the unread file %s (%s)", qUtf8Printable(m_path),
                   qUtf8Printable(m_error));
@@ -124,6 +132,8 @@ bool UnreadStore::moveAside() {
         qCWarning(lcClientCore, "%s: it is left untouched", qUtf8Printable(m_error));
         return false;
     }
+    if (QFileInfo(badPath()).isFile())
+        QFile::setPermissions(badPath(), UserOnly);
     return true;
 }
 

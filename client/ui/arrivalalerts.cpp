@@ -1,5 +1,6 @@
 #include "arrivalalerts.h"
 
+#include "clientsession.h"
 #include "desktoptexts.h"
 #include "entry.h"
 #include "soundplayer.h"
@@ -11,45 +12,55 @@ namespace parvane::ui {
 
 namespace {
 
-constexpr int TextStart = 2; // after the sender's and the recipient's entries
 const QString Ellipsis = QStringLiteral("…");
 
-QString senderName(const QByteArrayList& lines) {
-    return lines.isEmpty() ? QString() : fromWire(entryName(lines.first()));
+QString senderName(const QByteArray& senderEntry) {
+    return fromWire(entryName(senderEntry));
 }
 
 } // namespace
 
-Notice messageNotice(const QByteArrayList& lines) {
-    const QStringList text = fromWire(lines.mid(TextStart));
-    QString body = text.mid(0, NoticeLines).join(u'\n');
-    const bool cut = text.size() > NoticeLines || body.size() > NoticeCharacters;
+Notice messageNotice(const QByteArray& senderEntry, const QByteArrayList& text) {
+    const QStringList lines = fromWire(text);
+    QString body = lines.mid(0, NoticeLines).join(u'\n');
+    const bool cut = lines.size() > NoticeLines || body.size() > NoticeCharacters;
     if (body.size() > NoticeCharacters)
         body.truncate(NoticeCharacters);
     if (cut)
         body += Ellipsis;
-    return {senderName(lines), body};
+    return {senderName(senderEntry), body};
 }
 
-Notice beepNotice(const QByteArrayList& lines) {
-    return {senderName(lines), texts::beepNoticeBody()};
+Notice beepNotice(const QByteArray& senderEntry) {
+    return {senderName(senderEntry), texts::beepNoticeBody()};
 }
 
-ArrivalAlerts::ArrivalAlerts(Notifier& notifier, SoundPlayer& sound)
-    : m_notifier(notifier)
-    , m_sound(sound) {}
+ArrivalAlerts::ArrivalAlerts(ClientSession& session, Notifier& notifier, SoundPlayer& sound,
+                             QObject* parent)
+    : QObject(parent)
+    , m_notifier(notifier)
+    , m_sound(sound) {
+    connect(&session, &ClientSession::messageArrived, this, &ArrivalAlerts::messageArrived);
+    connect(&session, &ClientSession::beepArrived, this, &ArrivalAlerts::beepArrived);
+    connect(&session, &ClientSession::alertDue, this, [this] { m_sound.play(Sound::Bell); });
+    connect(&session, &ClientSession::unreadIndicatorUpdated, this,
+            &ArrivalAlerts::indicatorUpdated);
+}
 
-void ArrivalAlerts::messageArrived(const QByteArrayList& lines) {
-    m_notifier.show(messageNotice(lines));
+void ArrivalAlerts::messageArrived(const QByteArray& senderEntry, const QByteArrayList& text) {
+    m_notifier.show(messageNotice(senderEntry, text));
     m_sound.play(Sound::MessageArrived);
 }
 
-void ArrivalAlerts::beepArrived(const QByteArrayList& lines) {
-    m_notifier.show(beepNotice(lines));
+void ArrivalAlerts::beepArrived(const QByteArray& senderEntry) {
+    m_notifier.show(beepNotice(senderEntry));
 }
 
-void ArrivalAlerts::allRead() {
-    m_notifier.withdraw();
+void ArrivalAlerts::indicatorUpdated(const UnreadIndicator& indicator) {
+    // Only the taking of the last message: a beep's notice, with nothing unread, stays.
+    if (m_unread > 0 && indicator.count == 0)
+        m_notifier.withdraw();
+    m_unread = indicator.count;
 }
 
 } // namespace parvane::ui

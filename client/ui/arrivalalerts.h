@@ -1,35 +1,45 @@
 #pragma once
-// What the desktop shows and plays when something arrives: a message gives a notice and the
-// message sound; a beep gives a notice (its three alerts are the beeper's, one Sound::Bell
-// each); once everything is read the notice goes away.
+// What the desktop shows and plays when something arrives, following the session: a message
+// gives a notice and the message sound; a beep gives a notice, and each of its three alerts a
+// bell; once the last unread message has been taken, the notice goes away.
 
 #include "notifier.h"
 
 #include <QByteArrayList>
+#include <QObject>
+
+namespace parvane {
+class ClientSession;
+struct UnreadIndicator;
+} // namespace parvane
 
 namespace parvane::ui {
 
 class SoundPlayer;
 
-// Lines as delivered: line 1 the sender's entry, line 2 the recipient's, then the text.
-Notice messageNotice(const QByteArrayList& lines);
-Notice beepNotice(const QByteArrayList& lines);
+// The notices' texts: the sender's nickname over the start of the text, or the beep's text.
+Notice messageNotice(const QByteArray& senderEntry, const QByteArrayList& text);
+Notice beepNotice(const QByteArray& senderEntry);
 
 // The most of a message that a notice shows.
 inline constexpr int NoticeLines = 3;
 inline constexpr int NoticeCharacters = 300;
 
-class ArrivalAlerts {
+class ArrivalAlerts : public QObject {
+    Q_OBJECT
 public:
-    ArrivalAlerts(Notifier& notifier, SoundPlayer& sound);
-
-    void messageArrived(const QByteArrayList& lines);
-    void beepArrived(const QByteArrayList& lines);
-    void allRead();
+    // All three must outlive the alerts.
+    ArrivalAlerts(ClientSession& session, Notifier& notifier, SoundPlayer& sound,
+                  QObject* parent = nullptr);
 
 private:
+    void messageArrived(const QByteArray& senderEntry, const QByteArrayList& text);
+    void beepArrived(const QByteArray& senderEntry);
+    void indicatorUpdated(const UnreadIndicator& indicator);
+
     Notifier& m_notifier;
     SoundPlayer& m_sound;
+    int m_unread = 0; // as the indicator last said
 };
 
 } // namespace parvane::ui

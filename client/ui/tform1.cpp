@@ -1,6 +1,7 @@
 #include "tform1.h"
 
 #include "clientsession.h"
+#include "desktoptexts.h"
 #include "dispatch.h"
 #include "mainwindowgeometry.h"
 #include "mainwindowtexts.h"
@@ -8,6 +9,7 @@
 #include "messageflows.h"
 #include "pictures.h"
 #include "trayicon.h"
+#include "traymenu.h"
 #include "uilog.h"
 #include "userlistdelegate.h"
 #include "userliststate.h"
@@ -55,8 +57,8 @@ QToolButton* makeTopButton(QWidget* parent, Picture picture, const QString& hint
 // A tool window (thin title bar, no taskbar button) that hides behind the tray icon; where the
 // desktop has no tray, a plain window, so that it keeps a taskbar button to come back from
 // when it is minimised.
-Qt::WindowType windowKind() {
-    return TrayIcon::isAvailable() ? Qt::Tool : Qt::Window;
+Qt::WindowFlags windowFlagsFor(bool tray) {
+    return (tray ? Qt::Tool : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
 }
 
 void setBackground(QWidget* widget, const QColor& colour) {
@@ -69,9 +71,11 @@ void setBackground(QWidget* widget, const QColor& colour) {
 } // namespace
 
 TForm1::TForm1(ClientSession& session, TForm1Environment environment, QWidget* parent)
-    : QWidget(parent, windowKind() | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QWidget(parent)
     , m_session(session)
     , m_env(std::move(environment)) {
+    m_trayWatcher = new TrayWatcher(this, m_env.trayProbe, m_env.trayCheck);
+    setWindowFlags(windowFlagsFor(hidesToTray()));
     setWindowTitle(texts::programTitle());
     setWindowIcon(Pictures::application());
     setFont(arialFont(13));
@@ -93,6 +97,11 @@ TForm1::TForm1(ClientSession& session, TForm1Environment environment, QWidget* p
 
     ui.CoolTrayIcon1 = new TrayIcon(Pictures::tray(0), Pictures::tray(1), m_env.blink, this);
     connect(ui.CoolTrayIcon1, &TrayIcon::clicked, this, &TForm1::CoolTrayIcon1Click);
+    m_trayMenu = makeTrayMenu({[this] { CoolTrayIcon1Click(); }, [this] { N10Click(); },
+                               [this] { N6Click(); }, [this] { N8Click(); }});
+    ui.CoolTrayIcon1->setContextMenu(m_trayMenu.get());
+    connect(m_trayWatcher, &TrayWatcher::availabilityChanged, this,
+            &TForm1::trayAvailabilityChanged);
 
     connectSession();
     showBanners(m_session.health());
@@ -215,16 +224,15 @@ void TForm1::buildMenus() {
 
     ui.PopupMenu2 = new QMenu(this);
     ui.N15 = ui.PopupMenu2->addMenu(Pictures::icon(Picture::MenuService), QStringLiteral("Сервис"));
-    ui.N10 = ui.N15->addAction(Pictures::icon(Picture::MenuSendToAll),
-                               QStringLiteral("Сообщение всем"), this, &TForm1::N10Click);
+    ui.N10 = ui.N15->addAction(Pictures::icon(Picture::MenuSendToAll), texts::sendToAllCaption(),
+                               this, &TForm1::N10Click);
     ui.N11 = ui.N15->addAction(Pictures::icon(Picture::MenuMask),
                                QStringLiteral("Сообщение по маске"), this, &TForm1::N11Click);
     ui.N15->addSeparator(); // N18
     ui.N14 = ui.N15->addAction(Pictures::icon(Picture::MenuRename), QStringLiteral("Изменить имя"),
                                this, &TForm1::N14Click);
-    ui.N6 =
-        ui.N15->addAction(Pictures::icon(Picture::MenuRefresh),
-                          QStringLiteral("Обновить список пользователей"), this, &TForm1::N6Click);
+    ui.N6 = ui.N15->addAction(Pictures::icon(Picture::MenuRefresh), texts::refreshUserListCaption(),
+                              this, &TForm1::N6Click);
     ui.N9 = ui.PopupMenu2->addMenu(Pictures::icon(Picture::MenuInfo), QStringLiteral(" "));
     ui.N7 = ui.N9->addAction(Pictures::icon(Picture::MenuAbout), QStringLiteral("О программе"),
                              this, &TForm1::N7Click);
@@ -232,7 +240,7 @@ void TForm1::buildMenus() {
                               this, &TForm1::N12Click);
     ui.PopupMenu2->addSeparator(); // N5
     ui.N8 = ui.PopupMenu2->addAction(Pictures::icon(Picture::MenuClose),
-                                     QStringLiteral("Закрыть программу"), this, &TForm1::N8Click);
+                                     texts::closeProgramCaption(), this, &TForm1::N8Click);
 }
 
 void TForm1::setDialogs(TForm2& compose, TForm3& reading) {
@@ -247,8 +255,8 @@ void TForm1::setDialogs(TForm2& compose, TForm3& reading) {
 
 void TForm1::FormCreate() {
     placeAtStart();
-    if (!TrayIcon::isAvailable())
-        qCInfo(lcClientUi, "the desktop has no tray: the window minimises instead of hiding");
+    if (!hidesToTray())
+        qCInfo(lcClientUi, "the desktop has no tray (yet): the window minimises instead of hiding");
     ui.CoolTrayIcon1->show();
     m_session.start();
 }
@@ -380,6 +388,11 @@ void TForm1::N2Click() {
         m_flows->beep();
 }
 
+void TForm1::ShowOldestUnread() {
+    CoolTrayIcon1Click();
+    BitBtn1Click();
+}
+
 void TForm1::BitBtn1Click() {
     if (!m_flows)
         return;
@@ -410,10 +423,26 @@ bool TForm1::isShownToUser() const {
 }
 
 void TForm1::hideWindow() {
-    if (TrayIcon::isAvailable())
+    if (hidesToTray())
         hide();
     else
         showMinimized(); // without a tray a hidden window could not be reached again
+}
+
+// A tray that appears (a panel started after the client) takes the icon, and a window that
+// stood minimised in its stead goes behind it; a tray that goes away leaves a hidden window
+// minimised, so that it can still be reached. Changing the window's kind hides it.
+void TForm1::trayAvailabilityChanged(bool available) {
+    qCInfo(lcClientUi, available ? "a tray appeared: the window hides to it"
+                                 : "the tray went away: the window minimises instead of hiding");
+    const bool wasShown = isShownToUser();
+    setWindowFlags(windowFlagsFor(available));
+    if (available)
+        ui.CoolTrayIcon1->show();
+    if (wasShown)
+        show();
+    else if (!available)
+        showMinimized();
 }
 
 void TForm1::showWindow() {

@@ -4,6 +4,7 @@
 // read the widgets and ask the session, and the window renders what the session announces.
 
 #include "bannerstate.h"
+#include "traywatcher.h"
 #include "unreadqueue.h"
 
 #include <QTimer>
@@ -37,6 +38,9 @@ struct TForm1Environment {
     UserPrompts* prompts = nullptr;       // must outlive the window
     QString executableFileName;           // without directory, for Label5's explanation
     std::chrono::milliseconds blink{500}; // BlinkTimer and the tray icon's cycle
+    // Whether the desktop has a tray now, asked at start and then every trayCheck.
+    TrayWatcher::Probe trayProbe = TrayWatcher::systemTrayProbe();
+    std::chrono::milliseconds trayCheck = TrayWatcher::Interval;
 };
 
 class TForm1 : public QWidget {
@@ -53,6 +57,9 @@ public:
     void FormCreate();
     // The close sequence, run by the session once; it never refuses the close.
     void FormCloseQuery();
+    // A notice was chosen: the window comes up and the oldest message opens, as on the unread
+    // button.
+    void ShowOldestUnread();
 
     // Handlers, named after control and event.
     void BlinkTimerTimer();
@@ -83,6 +90,8 @@ public:
 
     // Shown, not hidden and not minimised: what the Minimized setting records.
     bool isShownToUser() const;
+    // The desktop has a tray: the window is a tool window that hides behind the tray icon.
+    bool hidesToTray() const { return m_trayWatcher->isAvailable(); }
     QString statusText() const;
     int blinkPhase() const { return m_blinkPhase; }
 
@@ -109,6 +118,7 @@ public:
     QMenu* N15() const { return ui.N15; }                    // "Сервис" submenu
     const QTimer& BlinkTimer() const { return ui.BlinkTimer; }   // the unread glyph's blink
     TrayIcon* CoolTrayIcon1() const { return ui.CoolTrayIcon1; } // the tray icon
+    QMenu* trayMenu() const { return m_trayMenu.get(); }         // the tray icon's own menu
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -167,6 +177,7 @@ private:
     void placeAtStart();
     void hideWindow();
     void showWindow();
+    void trayAvailabilityChanged(bool available);
 
     ClientSession& m_session;
     TForm1Environment m_env;
@@ -176,6 +187,8 @@ private:
     QByteArray m_ownDomain; // for the list's painting, worked out when list or name change
     std::unique_ptr<ListWidgetState> m_listState;
     std::unique_ptr<MessageFlows> m_flows; // once the dialogs exist
+    TrayWatcher* m_trayWatcher = nullptr;
+    std::unique_ptr<QMenu> m_trayMenu;
     int m_blinkPhase = 0;
     bool m_shownOnce = false;
     QSize m_frameExtra;        // outer size less client size, as last seen

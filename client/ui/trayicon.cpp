@@ -18,12 +18,17 @@ TrayIcon::TrayIcon(QIcon first, QIcon second, std::chrono::milliseconds cycleInt
     showIcon(0);
 }
 
-bool TrayIcon::isAvailable() {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+void TrayIcon::show() {
+    m_tray->hide();
+    m_tray->show();
 }
 
-void TrayIcon::show() {
-    m_tray->show();
+void TrayIcon::setContextMenu(QMenu* menu) {
+    m_tray->setContextMenu(menu);
+}
+
+QMenu* TrayIcon::contextMenu() const {
+    return m_tray->contextMenu();
 }
 
 void TrayIcon::setHint(const QString& hint) {

@@ -1,13 +1,14 @@
 #pragma once
-// The tray icon: a hint, a left click, and two pictures that alternate while messages wait.
-// Where the desktop has no tray the icon simply stays away; the window then minimises instead
-// of hiding (see TForm1), so it can always be reached.
+// The tray icon: a hint, a left click, a menu of its own, and two pictures that alternate while
+// messages wait. Where the desktop has no tray the icon simply stays away; the window then
+// minimises instead of hiding (see TForm1), so it can always be reached.
 
 #include <QIcon>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
 
+class QMenu;
 class QSystemTrayIcon;
 
 namespace parvane::ui {
@@ -18,9 +19,12 @@ public:
     TrayIcon(QIcon first, QIcon second, std::chrono::milliseconds cycleInterval,
              QObject* parent = nullptr);
 
-    static bool isAvailable();
-
+    // Shows the icon; called again once a tray has appeared, it docks there: Qt looks for the
+    // tray only when an icon is shown.
     void show();
+    // The menu of a right click; the caller keeps it.
+    void setContextMenu(QMenu* menu);
+    QMenu* contextMenu() const;
     // A CR inside the hint is shown as a line break.
     void setHint(const QString& hint);
     QString hint() const { return m_hint; }

@@ -67,7 +67,8 @@ def run(args, check=True, timeout=20, **kwargs):
                           stderr=subprocess.PIPE, **kwargs)
 
 
-def check_machine(tools=("ip", "unshare", "nsenter", "Xvfb", "xdotool")):
+def check_machine(tools=("ip", "unshare", "nsenter", "Xvfb", "xdotool", "xwininfo", "xprop",
+                         "dbus-daemon")):
     """Raises Skip when this machine cannot host the lab."""
     if os.geteuid() != 0:
         raise Skip("needs root for network namespaces")
@@ -348,6 +349,27 @@ class Display:
     def window_title(self, window):
         return self.xdotool("getwindowname", window).rstrip("\n")
 
+    def inner_geometry(self, window):
+        """The client area's place and size on the screen, as X knows it; unlike xdotool's
+        geometry also right under a window manager's frame."""
+        result = run(["xwininfo", "-id", str(window)], env=self.env(), check=False)
+        values = {}
+        for line in result.stdout.decode().splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def holds_window_of_class(self, holder_class, wm_class):
+        """Whether a window of the class holder_class has a window of the class wm_class inside
+        it (a tray and the icons docked there)."""
+        result = run(["xdotool", "search", "--class", holder_class], env=self.env(), check=False)
+        for holder in result.stdout.split():
+            tree = run(["xwininfo", "-tree", "-id", holder.decode()], env=self.env(), check=False)
+            if f'("{wm_class}" '.encode() in tree.stdout:
+                return True
+        return False
+
     def geometry(self, window):
         values = {}
         for line in self.xdotool("getwindowgeometry", "--shell", window).splitlines():
@@ -402,6 +424,98 @@ class Display:
 
     def screenshot(self):
         return read_xwd(os.path.join(self.fbdir, "Xvfb_screen0"))
+
+
+# ---- A desktop session's bus -----------------------------------------------------------------
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class SessionBus:
+    """A session bus of its own (dbus-daemon), on a socket file that programs in any network
+    namespace reach. No service directory: nothing on the bus is started on demand, so a
+    notification daemon installed on this machine never answers in the test's stead."""
+
+    def __init__(self, lab, name):
+        directory = lab.make_dir(f"bus-{name}")
+        socket_path = os.path.join(directory, "socket")
+        config = os.path.join(directory, "bus.conf")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG.format(socket=socket_path))
+        self.process = lab.spawn(["dbus-daemon", "--nofork", "--config-file", config],
+                                 name=f"bus-{name}")
+        wait_until(f"the session bus of {name}",
+                   lambda: self.process.poll() is not None or os.path.exists(socket_path), 10,
+                   interval=0.02)
+        if self.process.poll() is not None:
+            raise RuntimeError(f"dbus-daemon ended with {self.process.returncode}")
+        self.address = f"unix:path={socket_path}"
+
+
+class SoundServer:
+    """A PulseAudio server with one null sink (no device), on a socket file that programs in any
+    network namespace reach; it tells when a program starts to play a sound on it."""
+
+    def __init__(self, lab):
+        directory = lab.make_dir("sound")
+        home, runtime = (lab.make_dir(f"sound/{name}") for name in ("home", "run"))
+        os.chmod(runtime, 0o700)
+        socket_path = os.path.join(directory, "socket")
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+                    "XDG_RUNTIME_DIR": runtime, "PULSE_SERVER": f"unix:{socket_path}"}
+        self.process = lab.spawn(
+            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+             "--disable-shm=yes", "--load=module-null-sink sink_name=lab",
+             f"--load=module-native-protocol-unix socket={socket_path} auth-anonymous=1",
+             "--log-target=stderr"], name="pulseaudio", env=self.env)
+        wait_until("the sound server",
+                   lambda: self.process.poll() is not None or run(
+                       ["pactl", "info"], env=self.env, check=False).returncode == 0, 15)
+        if self.process.poll() is not None:
+            raise RuntimeError(f"pulseaudio ended with {self.process.returncode}")
+        self.address = self.env["PULSE_SERVER"]
+
+    def sound_starts(self, action, listen=1.5):
+        """Runs action and returns the times (seconds, monotonic) at which sounds started to
+        play within listen seconds of it."""
+        watcher = subprocess.Popen(["pactl", "subscribe"], env=self.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True)
+        starts = []
+
+        def read():
+            for line in watcher.stdout:
+                if "'new' on sink-input" in line:
+                    starts.append(time.monotonic())
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+        try:
+            # pactl subscribes before it prints anything; a moment lets it do so.
+            time.sleep(0.3)
+            action()
+            time.sleep(listen)
+        finally:
+            watcher.terminate()
+            watcher.wait(5)
+            reader.join(5)
+            watcher.stdout.close()
+        return starts
+
+    def samples(self):
+        """The sound server's cached samples, as pactl describes them."""
+        return run(["pactl", "list", "samples"], env=self.env, check=False).stdout.decode()
 
 
 # ---- The lab --------------------------------------------------------------------------------
@@ -576,7 +690,7 @@ class Lab:
         if self.keep_dir:
             shutil.rmtree(self.keep_dir, ignore_errors=True)
             shutil.copytree(self.dir, self.keep_dir,
-                            ignore=shutil.ignore_patterns("Xvfb_screen*", "parvane"))
+                            ignore=shutil.ignore_patterns("Xvfb_screen*", "parvane", "*socket"))
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

@@ -1,17 +1,21 @@
 """The programs of the simulated office: the relay server, the clients as a person sees them,
 and fake workstations that speak the protocol and record what the relay sends them."""
 
+import json
 import os
 import selectors
 import shutil
 import signal
 import socket
 import subprocess
+import sys
 import threading
 import time
 
 import netlab
 from netlab import CLIENT_PORT, SERVER_PORT, run, sanitizer_env, wait_until, wire
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def is_listening(computer, port):
@@ -59,6 +63,43 @@ class RelayServer:
                 if line.startswith("VmRSS:"):
                     return int(line.split()[1])
         return 0
+
+
+class FakeNotifications:
+    """The stand-in notification service (fake_notifications.py) on a session bus of its own:
+    what the client sent it, and the user's click on a notice."""
+
+    NAME = "org.freedesktop.Notifications"
+    PATH = "/org/freedesktop/Notifications"
+
+    def __init__(self, lab, name):
+        import dbus  # python3-dbus: only this part of the lab needs it
+        self.bus = netlab.SessionBus(lab, name)
+        self.process = lab.spawn([sys.executable, os.path.join(HERE, "fake_notifications.py"),
+                                  self.bus.address], name=f"notifications-{name}")
+        self._connection = dbus.bus.BusConnection(self.bus.address)
+        wait_until(f"the notification service of {name}",
+                   lambda: self.process.poll() is not None or
+                   self._connection.name_has_owner(self.NAME), 10, interval=0.05)
+        if self.process.poll() is not None:
+            raise RuntimeError(f"the fake notification service ended with "
+                               f"{self.process.returncode}")
+        self._test = dbus.Interface(self._connection.get_object(self.NAME, self.PATH),
+                                    "org.parvane.Test")
+
+    def record(self):
+        """{"notices": [...], "closed": [ids]}: every Notify in order, every id closed."""
+        return json.loads(str(self._test.Record()))
+
+    def notices(self):
+        return self.record()["notices"]
+
+    def wait_notices(self, what, count, timeout=10):
+        return wait_until(what, lambda: (lambda n: n if len(n) >= count else None)(
+            self.notices()), timeout)
+
+    def invoke(self, notice_id, action="default"):
+        self._test.Invoke(notice_id, action)
 
 
 class FakeWorkstations:
@@ -155,15 +196,18 @@ def is_dark_grey(rgb):
 class Client:
     """A real client on its own computer and screen, with its own directory and process view."""
 
-    def __init__(self, lab, computer, binary, user_name, server_name="srv.corp.local"):
+    def __init__(self, lab, computer, binary, user_name, server_name="srv.corp.local",
+                 sound=None):
         self.lab, self.computer, self.user_name = lab, computer, user_name
         self.server_name = server_name
+        self.sound = sound  # a netlab.SoundServer to play on, or none
         self.dir = lab.make_dir(f"client-{computer.name}")
         self.exe = os.path.join(self.dir, "parvane")
         shutil.copy2(binary, self.exe)
         self.settings_path = self.exe + ".ini"
         self.unread_path = self.exe + ".unr"
         self.screen = netlab.Display(lab, computer.name)
+        self.notifications = FakeNotifications(lab, computer.name)
         self.process = None
         self.home = lab.make_dir(f"home-{computer.name}")
         self.runtime = lab.make_dir(f"run-{computer.name}")
@@ -178,7 +222,12 @@ class Client:
         env = self.screen.env()
         env.update({"HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
                     "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+                    "XDG_STATE_HOME": os.path.join(self.home, ".local", "state"),
+                    "XDG_CONFIG_DIRS": os.path.join(self.home, "etc-xdg"),
+                    "DBUS_SESSION_BUS_ADDRESS": self.notifications.bus.address,
                     "QT_QPA_PLATFORM": "xcb", "LANG": "C.UTF-8"})
+        if self.sound:
+            env["PULSE_SERVER"] = self.sound.address
         return env
 
     def spawn(self, with_argument=True):
@@ -210,6 +259,35 @@ class Client:
         result = subprocess.run(args, env=self.env(), timeout=timeout, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT)
         return result.returncode, time.monotonic() - began, result.stdout
+
+    def run_to_end(self, args, without_display=False, timeout=20):
+        """Runs the program with these arguments on this computer and waits for its end:
+        (exit code, stdout, stderr)."""
+        env = self.env()
+        if without_display:
+            for name in ("DISPLAY", "QT_QPA_PLATFORM"):
+                env.pop(name, None)
+        result = subprocess.run(self.computer.exec_args([self.exe, *args]), env=env,
+                                timeout=timeout, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return result.returncode, result.stdout, result.stderr
+
+    def start_tray(self):
+        """A window manager, then a tray on this client's screen, as a panel that starts late."""
+        self.lab.spawn(["openbox"], name=f"openbox-{self.computer.name}", env=self.screen.env())
+        wait_until("openbox", lambda: self.screen.windows(".") and run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.screen.env(),
+            check=False).stdout.count(b"window id") > 0, 15)
+        self.lab.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
+                        "request", "--height", "24", "--SetDockType", "true"],
+                       name=f"trayer-{self.computer.name}", env=self.screen.env())
+
+    def tray_holds_icon(self):
+        return self.screen.holds_window_of_class("trayer", "parvane")
+
+    def click_hide_button(self):
+        """The hide button at the top right, found by the client area (there may be a frame)."""
+        x, y, width, _ = self.screen.inner_geometry(self.window)
+        self.screen.click(x + width - 14, y + 14)
 
     def terminate(self, timeout=15):
         """The end of the session: SIGTERM to the program runs its close sequence."""
@@ -351,6 +429,16 @@ class Client:
             w for w in self.screen.windows(".") if w != self.window], 10)[0]
         time.sleep(0.3)
         return dialog, self.screen.window_title(dialog)
+
+    def read_oldest_from_notice(self):
+        """Chooses the newest notice, as a click on it does; returns the reading dialog's window
+        and title."""
+        notice = self.notifications.notices()[-1]
+        self.notifications.invoke(notice["id"])
+        dialog = wait_until("the reading dialog from the notice", lambda: [
+            w for w in self.screen.windows(".") if w != self.window], 10)[0]
+        time.sleep(0.3)
+        return dialog, self.screen.window_title(dialog), notice
 
     def menu_refresh(self):
         """Main menu, "Сервис", "Обновить список пользователей"."""

@@ -10,6 +10,11 @@ Computers (one network namespace each, on one bridge):
   fake.corp.local  198.18.0.20  fake workstations that record what the relay sends them,
   fake2.corp.local 198.18.0.21  to check the bytes on the wire and to send from a third party
 
+Each client has a session bus of its own with a stand-in notification service
+(fake_notifications.py) that records the notices; pc1 plays its sounds on a PulseAudio server
+with a null sink, where the machine has PulseAudio; late in the run pc2 gets a window manager
+and a tray (openbox, trayer), as a desktop whose panel starts after the client.
+
 The steps build on each other and run in order. Exit code 77 (skipped) when the machine has
 no root or no network namespaces.
 
@@ -18,6 +23,8 @@ no root or no network namespaces.
 
 import argparse
 import os
+import shutil
+import stat
 import sys
 import time
 import unittest
@@ -68,8 +75,13 @@ class Office(unittest.TestCase):
         cls.fake2_entry = wire("Ян Подставной (fake2.corp.local)")
         cls.register_fakes()
 
+        # pc1 plays its sounds on a sound server of the lab, where the machine has one.
+        cls.sound = (netlab.SoundServer(lab) if shutil.which("pulseaudio") and
+                     shutil.which("pactl") else None)
         names = ["Анна Первая", "Борис Второй", "Вера Третья"]
-        cls.clients = [office.Client(lab, pc, ARGS.client, name) for pc, name in zip(pcs, names)]
+        cls.clients = [office.Client(lab, pc, ARGS.client, name,
+                                     sound=cls.sound if pc is pcs[0] else None)
+                       for pc, name in zip(pcs, names)]
         cls.c1, cls.c2, cls.c3 = cls.clients
         for client in cls.clients:
             # The server comes from the command line and must be saved over the stored one.
@@ -169,6 +181,15 @@ class Office(unittest.TestCase):
         wait_until("the unread button on pc2", self.c2.unread_button_shown, 10)
         self.assertFalse(self.c1.unread_button_shown())
         self.shot(self.c2, "unread")
+        # The desktop's notice: the sender's nickname over the text, plain, in the client's
+        # name, with the action that reads it.
+        notice = self.c2.notifications.wait_notices("the notice on pc2", 1)[-1]
+        self.assertEqual(notice["summary"], "Анна Первая")
+        self.assertEqual(notice["body"], "Привет, Борис!\n \nЁлки: «ёжик» — №5")
+        self.assertEqual((notice["app_name"], notice["app_icon"]), ("Parvane", "parvane"))
+        self.assertEqual(notice["hints"]["desktop-entry"], "parvane")
+        self.assertEqual(notice["actions"], ["default", "Прочитать"])
+        self.assertEqual(self.c1.notifications.notices(), [], "the sender is told nothing")
 
     def test_04_the_wire_carries_displayed_lines(self):
         # A line longer than the text area is sent as the lines the area shows.
@@ -197,10 +218,28 @@ class Office(unittest.TestCase):
         self.assertEqual(self.c1.unread(), [[self.fake_entry, *marker[1:]]])
         self.assertEqual(messages, [[self.fake_entry, *marker[1:]]])
 
+    def test_05b_a_beep_sounds_three_bells_the_pause_apart(self):
+        if not self.sound:
+            self.skipTest("no PulseAudio on this machine")
+        # pc1 has played a beep already (step 5): its sound server is known and the bell is
+        # cached, so only the timing of this one counts.
+        beep = [wire("Яков Фейков"), self.c1.entry, b"BEEP"]
+        starts = self.sound.sound_starts(lambda: self.fake.send(self.fake_address, beep))
+        self.assertEqual(len(starts), 3, "three alerts, each a sound of its own")
+        for earlier, later in zip(starts, starts[1:]):
+            self.assertAlmostEqual(later - earlier, 0.2, delta=0.1)
+        samples = self.sound.samples()
+        self.assertIn('event.id = "bell"', samples)
+        self.assertIn('application.id = "parvane"', samples)
+        self.assertEqual(self.c1.notifications.notices()[-1]["summary"], "Яков Фейков")
+
     def test_06_read_and_quote(self):
-        dialog, title = self.c2.read_oldest()
+        # The notice of the message opens it, as the unread button would.
+        dialog, title, notice = self.c2.read_oldest_from_notice()
         self.assertEqual(wire(title), self.c1.entry)
         self.assertEqual(self.c2.unread(), [], "read: left the queue and its file")
+        wait_until("the notice taken away once all is read",
+                   lambda: notice["id"] in self.c2.notifications.record()["closed"], 10)
         self.shot(self.c2, "reading")
         self.c2.click_in(dialog, *office.QUOTE_BUTTON)
         compose = self.c2.screen.wait_titled(title)
@@ -262,7 +301,7 @@ class Office(unittest.TestCase):
         self.assertFalse(os.path.exists(c2.unread_path), "no file once all are read")
         self.wait_registry("with pc2 after its restart", lambda r: c2.entry in r)
 
-    def test_09_second_start_ends_silently(self):
+    def test_09_second_start_touches_nothing(self):
         c1 = self.c1
         files = {}
         for path in (c1.settings_path, c1.unread_path):
@@ -356,6 +395,72 @@ class Office(unittest.TestCase):
         self.c1.wait_unread("a message after the relay's restart",
                             lambda m: m[-1][2:] == [wire("снова на связи")])
 
+    def test_14_a_tray_that_appears_later_takes_the_icon_and_a_second_start_raises(self):
+        c2 = self.c2
+        if not all(shutil.which(tool) for tool in ("openbox", "trayer")):
+            self.skipTest("no openbox or trayer on this machine")
+        self.assertFalse(c2.tray_holds_icon())
+        c2.start_tray()  # the panel of a session whose autostart was quicker
+        wait_until("the client's icon in the tray", c2.tray_holds_icon, 20)
+        # The window became a tool window that hides to the tray: a window of its own.
+        c2.window = c2.screen.wait_window("^Parvane$")
+        self.shot(c2, "tray")
+        c2.click_hide_button()
+        wait_until("the window hidden to the tray", lambda: not c2.screen.windows("^Parvane$"),
+                   10)
+        code, seconds, output = c2.start_again()
+        self.assertEqual((code, output), (0, b""))
+        self.assertLess(seconds, 5)
+        c2.window = c2.screen.wait_window("^Parvane$", 10)  # brought up by the second start
+        self.assertEqual(c2.screen.titles().count("Parvane"), 1)
+        self.assertTrue(c2.tray_holds_icon())
+
+    def test_15_command_line_and_the_files_of_an_installed_copy(self):
+        c3 = self.c3  # ended in step 11: its computer is free
+        with open(c3.settings_path, "rb") as f:
+            settings = f.read()
+        cases = [  # arguments, without a display, exit code, stdout begins, stderr lines
+            (["--help"], True, 0, "Использование".encode(), 0),
+            (["--version"], True, 0, b"parvane 0.", 0),
+            (["--bogus"], False, 2, b"", 1),
+            (["srv.corp.local"], True, 1, b"", 1),
+        ]
+        for args, no_display, code, out, error_lines in cases:
+            with self.subTest(args=args, without_display=no_display):
+                result = c3.run_to_end(args, without_display=no_display)
+                self.assertEqual(result[0], code)
+                self.assertTrue(result[1].startswith(out), result[1])
+                self.assertEqual(bool(result[1]), bool(out))
+                self.assertEqual(result[2].count(b"\n"), error_lines, result[2])
+                with open(c3.settings_path, "rb") as f:
+                    self.assertEqual(f.read(), settings, "nothing saved")
+
+        # A copy in a directory that is not the user's, as an installed one: its settings come
+        # from the administrator's preset and lie under XDG_CONFIG_HOME, its unread messages
+        # under XDG_STATE_HOME, for the user alone; nothing is written beside the program.
+        installed = self.lab.make_dir("installed")
+        shutil.copy2(ARGS.client, os.path.join(installed, "parvane"))
+        os.chown(installed, 65534, 65534)
+        env = c3.env()
+        preset = os.path.join(env["XDG_CONFIG_DIRS"], "parvane", "parvane.ini")
+        os.makedirs(os.path.dirname(preset))
+        netlab.write_settings(preset, c3.user_name, "srv.corp.local")
+        c3.exe = os.path.join(installed, "parvane")
+        c3.settings_path = os.path.join(env["XDG_CONFIG_HOME"], "parvane", "parvane.ini")
+        c3.unread_path = os.path.join(env["XDG_STATE_HOME"], "parvane", "parvane.unr")
+        c3.start(with_argument=False)
+        self.wait_registry("with the installed pc3", lambda r: c3.entry in r)
+        self.assertEqual(netlab.read_settings(c3.settings_path)["main/ServerName"],
+                         "srv.corp.local")
+        self.fake.send(self.fake_address, [wire("Яков Фейков"), c3.entry, wire("тайна")])
+        c3.wait_unread("the message", lambda m: m == [[self.fake_entry, c3.entry, wire("тайна")]])
+        self.assertEqual(stat.S_IMODE(os.stat(c3.unread_path).st_mode), 0o600)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(c3.unread_path)).st_mode), 0o700)
+        self.assertEqual(os.listdir(installed), ["parvane"])
+        c3.menu_close()
+        c3.wait_ended()
+        self.assertEqual(c3.process.returncode, 0)
+
 
 def main():
     global ARGS
@@ -366,6 +471,11 @@ def main():
     ARGS, rest = parser.parse_known_args()
     try:
         netlab.check_machine()
+        try:
+            import dbus  # noqa: F401  the fake notification service and its reader
+            from gi.repository import GLib  # noqa: F401
+        except ImportError as error:
+            raise netlab.Skip(f"python3-dbus or python3-gi missing: {error}") from None
     except netlab.Skip as reason:
         print(f"SKIPPED: {reason}")
         return netlab.SKIP

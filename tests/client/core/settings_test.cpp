@@ -1,12 +1,9 @@
 #include "defaults.h"
 #include "settings.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace parvane {
 namespace {
@@ -120,46 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{"emptyStored", "", "", {}, DefaultServerName, DefaultUserName}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsTest, FilesLieBesideTheExecutableWithTheExtensionReplaced) {
-    const QString fallback = dir.filePath(QStringLiteral("config/parvane"));
-    EXPECT_EQ(clientFiles(dir.filePath(QStringLiteral("parvane")), fallback).settings,
-              dir.filePath(QStringLiteral("parvane.ini")));
-    const ClientFiles files = clientFiles(dir.filePath(QStringLiteral("client.v2.bin")), fallback);
-    EXPECT_EQ(files.settings, dir.filePath(QStringLiteral("client.v2.ini")));
-    EXPECT_EQ(files.unread, dir.filePath(QStringLiteral("client.v2.unr")));
-    EXPECT_FALSE(QDir(fallback).exists());
-}
-
-TEST_F(SettingsTest, UnwritableDirectoryFallsBackToTheConfigurationDirectory) {
-    const QString fallback = dir.filePath(QStringLiteral("config/parvane"));
-    // /proc refuses new files even to root; a read-only directory refuses them to others.
-    QStringList executables{QStringLiteral("/proc/parvane")};
-    const QString readOnly = dir.filePath(QStringLiteral("ro"));
-    QDir().mkpath(readOnly);
-    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
-    if (::geteuid() != 0)
-        executables.append(readOnly + QStringLiteral("/parvane"));
-    for (const QString& executable : executables) {
-        const ClientFiles files = clientFiles(executable, fallback);
-        EXPECT_EQ(files.settings, fallback + QStringLiteral("/parvane.ini"))
-            << executable.toStdString();
-        EXPECT_EQ(files.unread, fallback + QStringLiteral("/parvane.unr"));
-        EXPECT_TRUE(SettingsStore(files.settings).save({"Vasya", "relay", false}));
-    }
-    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 TEST_F(SettingsTest, AFailedSaveIsReportedAndLeavesTheFileAlone) {
     SettingsStore nowhere(QStringLiteral("/proc/parvane.ini"));
     EXPECT_FALSE(nowhere.save({"Vasya", "relay", false}));
     EXPECT_FALSE(nowhere.errorString().isEmpty());
-}
-
-TEST(UserConfigDirectory, FollowsXdgConfigHome) {
-    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", "/tmp/parvane-xdg");
-    EXPECT_EQ(userConfigDirectory(), QStringLiteral("/tmp/parvane-xdg/parvane"));
-    qputenv("XDG_CONFIG_HOME", old);
 }
 
 } // namespace

@@ -83,6 +83,27 @@ TEST_F(SingleInstanceTest, ACrashedCopysLockAndSocketAreTakenOver) {
     EXPECT_TRUE(waitUntil([&] { return first->shown == 1; }));
 }
 
+// In a PID namespace of its own every start has the same pid, which a crashed copy's lock
+// then names: here, this process's own.
+TEST_F(SingleInstanceTest, ACrashedCopysLockInThisProcesssPidIsTakenOver) {
+    QByteArray leftover;
+    {
+        QLockFile crashed(file(u".lock"_s));
+        ASSERT_TRUE(crashed.tryLock(0));
+        QFile written(file(u".lock"_s));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        leftover = written.readAll();
+    }
+    QFile lock(file(u".lock"_s));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(leftover);
+    lock.close();
+
+    auto first = startCopy(Outcome::First, std::chrono::milliseconds(500));
+    startCopy(Outcome::ShownRunning); // and the lock it took is held again
+    EXPECT_TRUE(waitUntil([&] { return first->shown == 1; }));
+}
+
 TEST_F(SingleInstanceTest, ACopyThatHoldsTheLockButDoesNotAnswerIsLeftAlone) {
     QLockFile running(file(u".lock"_s));
     ASSERT_TRUE(running.tryLock(0));
@@ -120,6 +141,7 @@ TEST(StartDecision, AnotherUsersClientEndsTheStartThisUsersOtherCopiesAreTheLock
         {Outcome::First, Self, StartDecision::Run}, // a later start of ours, about to ask us
         {Outcome::First, Other, StartDecision::OtherUserRuns},
         {Outcome::Unguarded, std::nullopt, StartDecision::Run},
+        {Outcome::Unguarded, Self, StartDecision::EndMute}, // it would share our files
         {Outcome::Unguarded, Other, StartDecision::OtherUserRuns},
         {Outcome::ShownRunning, Other, StartDecision::EndShown},
         {Outcome::RunningMute, std::nullopt, StartDecision::EndMute},

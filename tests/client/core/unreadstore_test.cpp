@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace parvane {
 namespace {
 
@@ -115,6 +117,43 @@ TEST_F(UnreadStoreTest, AFileThatCannotBeReadIsKeptAside) {
     UnreadQueue queue(&store);
     queue.append(a);
     EXPECT_EQ(fileBytes(), encodeUnread({a}));
+}
+
+TEST_F(UnreadStoreTest, EveryFileOfMessagesIsForTheUserAloneWhateverTheUmask) {
+    constexpr QFile::Permissions UserOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const mode_t umaskBefore = ::umask(022);
+    const auto permissions = [](const QString& file) {
+        return QFileInfo(file).permissions() &
+               (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                QFile::ExeOther);
+    };
+    {
+        UnreadStore store(path);
+        UnreadQueue queue(&store);
+        store.load();
+        queue.append(a); // made new
+        EXPECT_EQ(permissions(path), UserOnly);
+    }
+    // An earlier version's file, open to all: its first append closes it.
+    writeFile(encodeUnread({a}), path);
+    QFile::setPermissions(path, UserOnly | QFile::ReadGroup | QFile::ReadOther);
+    {
+        UnreadStore store(path);
+        UnreadQueue queue(&store);
+        queue.restore(store.load().messages);
+        queue.append(b);
+        EXPECT_EQ(fileBytes(), encodeUnread({a, b}));
+        EXPECT_EQ(permissions(path), UserOnly);
+    }
+    // A damaged one is set aside, and written anew, for the user alone too.
+    writeFile(encodeUnread({a, b}).chopped(3), path);
+    QFile::setPermissions(path, UserOnly | QFile::ReadGroup | QFile::ReadOther);
+    UnreadStore store(path);
+    store.load();
+    EXPECT_EQ(permissions(store.badPath()), UserOnly);
+    EXPECT_EQ(permissions(path), UserOnly);
+    ::umask(umaskBefore);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // transport.
 
 #include "dialogscript.h"
+#include "fakenotifier.h"
 #include "sessiontestbed.h"
 #include "tform1.h"
 #include "tform2.h"
@@ -12,10 +13,12 @@
 #include "userprompts.h"
 #include "wiretext.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -69,11 +72,14 @@ class MainWindowTest : public ::testing::Test, protected test::SessionTestBed {
 protected:
     FakePrompts prompts;
     std::unique_ptr<TForm1> form;
+    bool tray = true; // whether the desktop has a tray, as the window asks every 5 ms
 
     void build() {
         buildSession();
-        form = std::make_unique<TForm1>(*session,
-                                        TForm1Environment{&prompts, QStringLiteral("parvane")});
+        TForm1Environment environment{&prompts, QStringLiteral("parvane")};
+        environment.trayProbe = [this] { return tray; };
+        environment.trayCheck = 5ms;
+        form = std::make_unique<TForm1>(*session, environment);
     }
 
     // Start-up as the program runs it: FormCreate, then the window is shown.
@@ -420,6 +426,31 @@ TEST_F(MainWindowTest, IndicatorFollowsTheQueueAndTheReadingDialogGetsTheOldestM
     EXPECT_FALSE(QFile::exists(unreadPath()));
 }
 
+TEST_F(MainWindowTest, AChosenNoticeBringsTheWindowUpAndOpensTheOldestMessage) {
+    start();
+    TForm2 compose;
+    TForm3 reading;
+    form->setDialogs(compose, reading);
+    test::FakeNotifier notifier;
+    QObject::connect(&notifier, &Notifier::activated, form.get(), &TForm1::ShowOldestUnread);
+    session->ProcessIncoming({"a (h)", "me (h)", "first"});
+    session->ProcessIncoming({"c (h)", "me (h)", "second"});
+    form->BitBtn3Click();
+
+    test::DialogScript script;
+    QString title;
+    bool windowShown = false;
+    script.onShow(reading, [&] {
+        title = reading.windowTitle();
+        windowShown = form->isShownToUser();
+        reading.done(2);
+    });
+    notifier.activate();
+    EXPECT_EQ(title, QStringLiteral("a (h)"));
+    EXPECT_TRUE(windowShown);
+    EXPECT_EQ(session->unread().count(), 1);
+}
+
 // ---- Window, menus, close ------------------------------------------------------------------
 
 TEST_F(MainWindowTest, WindowStandsAgainstTheRightEdgeAndKeepsEqualGapsAboveAndBelow) {
@@ -514,15 +545,64 @@ TEST_F(MainWindowTest, ListMenuCommandsNeedACurrentItem) {
 }
 
 TEST_F(MainWindowTest, HideAndTrayClickBringTheWindowBackWithTheListFocused) {
+    tray = false; // Qt's offscreen platform activates no tool window
     start();
     form->BitBtn3Click();
-    EXPECT_FALSE(form->isShownToUser());
-    if (!TrayIcon::isAvailable()) {
-        EXPECT_TRUE(form->isMinimized()); // no tray: minimised, so it can be reached
-    }
+    EXPECT_TRUE(form->isMinimized());
     form->CoolTrayIcon1Click();
     EXPECT_TRUE(form->isShownToUser());
     EXPECT_TRUE(waitUntil([this] { return form->ListBox1()->hasFocus(); }, 1000ms));
+}
+
+TEST_F(MainWindowTest, WithoutATrayHidingMinimisesUntilATrayAppearsWhichTakesTheWindow) {
+    tray = false; // the panel starts after the client
+    start();
+    EXPECT_EQ(form->windowType(), Qt::Window); // a taskbar button to come back from
+    form->BitBtn3Click();
+    EXPECT_TRUE(form->isMinimized());
+
+    tray = true;
+    ASSERT_TRUE(waitUntil([this] { return form->hidesToTray(); }));
+    EXPECT_EQ(form->windowType(), Qt::Tool);
+    EXPECT_FALSE(form->isVisible()) << "the minimised window went behind the new tray";
+    form->CoolTrayIcon1Click();
+    EXPECT_TRUE(form->isShownToUser());
+    form->BitBtn3Click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
+
+    tray = false; // the panel goes away: the hidden window must stay reachable
+    ASSERT_TRUE(waitUntil([this] { return !form->hidesToTray(); }));
+    EXPECT_EQ(form->windowType(), Qt::Window);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isMinimized());
+
+    tray = true; // and comes back while the window is shown: it stays shown
+    form->CoolTrayIcon1Click();
+    ASSERT_TRUE(waitUntil([this] { return form->hidesToTray(); }));
+    EXPECT_TRUE(form->isShownToUser());
+}
+
+TEST_F(MainWindowTest, TheTrayMenuRunsTheMainMenusHandlers) {
+    start();
+    ASSERT_EQ(form->CoolTrayIcon1()->contextMenu(), form->trayMenu());
+    QMap<QString, QAction*> commands;
+    for (QAction* action : form->trayMenu()->actions())
+        commands.insert(action->text(), action);
+
+    form->BitBtn3Click();
+    commands.value(QStringLiteral("Показать окно"))->trigger();
+    EXPECT_TRUE(form->isShownToUser());
+
+    transport.clear();
+    commands.value(QStringLiteral("Обновить список пользователей"))->trigger();
+    settle();
+    EXPECT_EQ(requests(), (std::vector<QByteArrayList>{{Incognito, "USERLIST?"}}));
+
+    int ended = 0;
+    QObject::connect(session.get(), &ClientSession::ended, [&] { ++ended; });
+    commands.value(QStringLiteral("Закрыть программу"))->trigger();
+    EXPECT_EQ(ended, 1);
 }
 
 TEST_F(MainWindowTest, CloseRunsTheSessionsCloseSequenceOnceWhileTheWindowIsShown) {

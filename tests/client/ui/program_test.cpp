@@ -1,12 +1,14 @@
 // The real client program, offscreen, against a fake relay server on loopback. The program runs
-// as a copy in a temporary directory, so its settings and unread files are private to the test,
-// under a file name of its own, so no other running client counts as its other instance.
+// as a copy in a temporary directory of the test's user, so its settings and unread files lie
+// beside it, private to the test, under a file name of its own, so no other running client
+// counts as its other instance.
 
 #include "unreadfile.h"
 #include "wire.h"
 
 #include "waiting.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace parvane {
 namespace {
@@ -82,16 +86,37 @@ protected:
         }
     }
 
-    void start(const QString& server) {
-        process = std::make_unique<QProcess>();
+    QProcessEnvironment environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("PARVANE_SERVER_PORT"), QString::number(relay.port()));
         environment.insert(QStringLiteral("PARVANE_CLIENT_PORT"), QString::number(clientPort));
-        process->setProcessEnvironment(environment);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        return environment;
+    }
+
+    void start(const QString& server, const QString& program = {}) {
+        process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(m_environment.isEmpty() ? environment() : m_environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(binary, {server});
+        process->start(program.isEmpty() ? binary : program, {server});
         ASSERT_TRUE(process->waitForStarted(5000));
+    }
+    void useEnvironment(const QProcessEnvironment& environment) { m_environment = environment; }
+
+    struct Ended {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray error;
+    };
+    // A start that is to end by itself.
+    Ended runToEnd(const QStringList& arguments, const QProcessEnvironment& environment) {
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(binary, arguments);
+        if (!run.waitForFinished(10000) || run.exitStatus() != QProcess::NormalExit)
+            return {};
+        return {run.exitCode(), run.readAllStandardOutput(), run.readAllStandardError()};
     }
 
     // SIGTERM, as at the end of the session; the program must end by itself.
@@ -124,11 +149,15 @@ protected:
     UnreadDecoded unreadOnDisk() const { return decodeUnread(readAll(unreadPath())); }
 
     QTemporaryDir dir;
+    QTemporaryDir runtime; // the user's runtime directory, where the single-copy lock lies
     QString name;
     QString binary;
     FakeRelay relay;
     quint16 clientPort = 0;
     std::unique_ptr<QProcess> process;
+
+private:
+    QProcessEnvironment m_environment;
 };
 
 TEST_F(ProgramTest, StartsAsksForTheListQueuesAMessageAndKeepsItOverSigtermAndARestart) {
@@ -192,6 +221,89 @@ TEST_F(ProgramTest, ASecondCopyEndsAtOnceAndTouchesNothing) {
     sendToClient(encodeLines({"Олег (pc1)", Incognito + " (pc2)", "still here"}));
     ASSERT_TRUE(waitUntil([this] { return unreadOnDisk().messages.size() == 1; }, ProgramWait));
     terminate();
+}
+
+TEST_F(ProgramTest, TheCommandLineIsReadBeforeADisplayIsOpenedOrASettingTouched) {
+    QProcessEnvironment noDisplay = environment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"})
+        noDisplay.remove(QString::fromLatin1(name));
+    const QByteArray settings = "[main]\r\nServerName=relay.office\r\n";
+    QFile file(settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(settings);
+    file.close();
+
+    struct Case {
+        QStringList arguments;
+        QProcessEnvironment environment;
+        int exitCode;
+        QByteArray outStart; // what stdout begins with
+        QByteArray errorStart;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, noDisplay, 0, "\xD0\x98\xD1\x81", ""}, // "Ис..."
+        {{QStringLiteral("-v")}, noDisplay, 0, "parvane " PARVANE_VERSION "\n", ""},
+        {{QStringLiteral("--bogus")}, environment(), 2, "", "parvane: "},
+        {{QStringLiteral("--port"), QStringLiteral("1")}, environment(), 2, "", "parvane: "},
+        {{QStringLiteral("other.example")}, noDisplay, 1, "", "parvane: "},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.arguments.join(u' ').toStdString();
+        const Ended ended = runToEnd(c.arguments, c.environment);
+        EXPECT_EQ(ended.exitCode, c.exitCode) << shown;
+        EXPECT_TRUE(ended.out.startsWith(c.outStart)) << shown << ": " << ended.out.constData();
+        EXPECT_EQ(ended.out.isEmpty(), QByteArray(c.outStart).isEmpty()) << shown;
+        EXPECT_TRUE(ended.error.startsWith(c.errorStart)) << shown;
+        if (!QByteArray(c.errorStart).isEmpty()) {
+            EXPECT_EQ(ended.error.count('\n'), 1) << shown << ": one line";
+        } else {
+            EXPECT_TRUE(ended.error.isEmpty()) << shown << ": " << ended.error.constData();
+        }
+        EXPECT_EQ(readAll(settingsPath()), settings) << shown << ": nothing saved";
+        EXPECT_FALSE(QFile::exists(unreadPath())) << shown;
+    }
+}
+
+// A copy in a directory that is not the user's (an installed one) keeps its settings and unread
+// messages in the user's XDG directories, the messages for the user alone.
+TEST_F(ProgramTest, AnInstalledCopyKeepsItsFilesInTheXdgDirectories) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a directory of another user needs root to make";
+    QTemporaryDir installed;
+    const QString program = installed.filePath(name);
+    ASSERT_TRUE(QFile::copy(binary, program));
+    ASSERT_EQ(::chown(QFile::encodeName(installed.path()).constData(), 65534, 65534), 0);
+    QTemporaryDir home;
+    QProcessEnvironment places = environment();
+    places.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    places.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    places.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
+    // The administrator's preset gives the server.
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("etc/parvane"))));
+    QFile preset(home.filePath(QStringLiteral("etc/parvane/") + name + QStringLiteral(".ini")));
+    ASSERT_TRUE(preset.open(QIODevice::WriteOnly));
+    preset.write("[main]\r\nServerName=127.0.0.1\r\n");
+    preset.close();
+    useEnvironment(places);
+    const mode_t umaskBefore = ::umask(022); // the child inherits it
+
+    start(QString(), program);
+    ASSERT_TRUE(waitUntil([this] { return !relay.requests.isEmpty(); }, ProgramWait));
+    ::umask(umaskBefore);
+    const QString settings =
+        home.filePath(QStringLiteral("config/parvane/") + name + QStringLiteral(".ini"));
+    const QString unread =
+        home.filePath(QStringLiteral("state/parvane/") + name + QStringLiteral(".unr"));
+    EXPECT_TRUE(readAll(settings).contains("ServerName=127.0.0.1"));
+    sendToClient(encodeLines({"\xCE\xEB\xE5\xE3 (pc1)", Incognito + " (pc2)", "secret"}));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(unread); }, ProgramWait));
+    terminate();
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(unread).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(installed.path()).entryList(QDir::Files), QStringList{name})
+        << "nothing beside the program";
+    EXPECT_FALSE(QFile::exists(settingsPath()));
 }
 
 } // namespace
