@@ -3,7 +3,7 @@
 // close", without the caller waiting for any of it. Used from one thread, whose event loop
 // runs the work.
 
-#include "transport.h"
+#include "protocol/transport.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "hostaddresscache.h"
+#include "protocol/hostaddresscache.h"
 
 namespace parvane {
 

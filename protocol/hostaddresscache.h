@@ -5,7 +5,7 @@
 // its lifetime is looked up again before it is used. Hosts that no request named are looked
 // up every time and not kept, so odd recipient texts cannot fill the memory.
 
-#include "addresslookup.h"
+#include "protocol/addresslookup.h"
 
 #include <QHash>
 #include <chrono>

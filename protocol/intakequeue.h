@@ -6,7 +6,7 @@
 // as well, so that a flood cannot pile up in the reader's buffers either. Thread-safe: the
 // listener reads and pushes on its thread, the relay takes and releases on its own.
 
-#include "receivedrequest.h"
+#include "protocol/receivedrequest.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "logging.h"
+#include "protocol/logging.h"
 
 namespace parvane {
 Q_LOGGING_CATEGORY(lcProtocol, "parvane.protocol", QtInfoMsg)

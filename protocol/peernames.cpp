@@ -1,6 +1,6 @@
-#include "peernames.h"
+#include "protocol/peernames.h"
 
-#include "resolver.h"
+#include "protocol/resolver.h"
 
 #include <QThreadPool>
 #include <mutex>

@@ -1,9 +1,9 @@
-#include "requestlistener.h"
+#include "protocol/requestlistener.h"
 
-#include "intakequeue.h"
-#include "linereader.h"
-#include "logging.h"
-#include "peernames.h"
+#include "protocol/intakequeue.h"
+#include "protocol/linereader.h"
+#include "protocol/logging.h"
+#include "protocol/peernames.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

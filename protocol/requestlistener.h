@@ -6,7 +6,7 @@
 // share, are accepted and wait unread, up to as many as there are slots (see maxPerPeer for
 // what happens beyond).
 
-#include "receivedrequest.h"
+#include "protocol/receivedrequest.h"
 
 #include <QHash>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
-#include "requests.h"
+#include "protocol/requests.h"
 
-#include "wire.h"
+#include "protocol/wire.h"
 
 namespace parvane {
 

@@ -1,4 +1,4 @@
-#include "resolver.h"
+#include "protocol/resolver.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

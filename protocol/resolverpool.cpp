@@ -1,6 +1,6 @@
-#include "resolverpool.h"
+#include "protocol/resolverpool.h"
 
-#include "resolver.h"
+#include "protocol/resolver.h"
 
 #include <chrono>
 #include <condition_variable>

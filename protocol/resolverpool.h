@@ -9,7 +9,7 @@
 // The threads are the pool's own, not a QThreadPool, because a lookup stuck in the name
 // service must not hold the program's end: the pool abandons such a thread instead.
 
-#include "addresslookup.h"
+#include "protocol/addresslookup.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "tcpdeliveries.h"
+#include "protocol/tcpdeliveries.h"
 
-#include "wire.h"
+#include "protocol/wire.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

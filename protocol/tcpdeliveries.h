@@ -8,8 +8,8 @@
 // trip through the event loop, where a QTcpSocket needs several for each delivery; the relay
 // makes thousands a second.
 
-#include "addresslookup.h"
-#include "asynctransport.h"
+#include "protocol/addresslookup.h"
+#include "protocol/asynctransport.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "transport.h"
+#include "protocol/transport.h"
 
-#include "resolver.h"
-#include "wire.h"
+#include "protocol/resolver.h"
+#include "protocol/wire.h"
 
 #include <atomic>
 #include <cerrno>

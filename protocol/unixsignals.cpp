@@ -1,4 +1,4 @@
-#include "unixsignals.h"
+#include "protocol/unixsignals.h"
 
 #include <QSocketNotifier>
 

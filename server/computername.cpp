@@ -1,6 +1,6 @@
-#include "computername.h"
+#include "server/computername.h"
 
-#include "textcase.h"
+#include "server/textcase.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "deliveryscheduler.h"
+#include "server/deliveryscheduler.h"
 
 namespace parvane {
 

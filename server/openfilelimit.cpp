@@ -1,4 +1,4 @@
-#include "openfilelimit.h"
+#include "server/openfilelimit.h"
 
 #include <sys/resource.h>
 

@@ -1,6 +1,6 @@
-#include "registry.h"
+#include "server/registry.h"
 
-#include "textcase.h"
+#include "server/textcase.h"
 
 #include <algorithm>
 

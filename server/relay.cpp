@@ -1,10 +1,10 @@
-#include "relay.h"
+#include "server/relay.h"
 
-#include "entry.h"
-#include "relaylog.h"
-#include "requests.h"
-#include "textcase.h"
-#include "wiretext.h"
+#include "protocol/entry.h"
+#include "protocol/requests.h"
+#include "server/relaylog.h"
+#include "server/textcase.h"
+#include "server/wiretext.h"
 
 #include <algorithm>
 

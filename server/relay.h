@@ -10,8 +10,8 @@
 // entry with brackets of its own could touch other hosts' entries; such a request waits for
 // all earlier ones and holds all later ones.
 
-#include "deliveryscheduler.h"
-#include "registry.h"
+#include "server/deliveryscheduler.h"
+#include "server/registry.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

@@ -1,4 +1,4 @@
-#include "relaylog.h"
+#include "server/relaylog.h"
 
 namespace parvane {
 

@@ -1,14 +1,14 @@
-#include "relayserver.h"
+#include "server/relayserver.h"
 
-#include "computername.h"
-#include "hostaddresscache.h"
-#include "intakequeue.h"
-#include "relaylog.h"
-#include "relayworker.h"
-#include "requestlistener.h"
-#include "resolver.h"
-#include "resolverpool.h"
-#include "tcpdeliveries.h"
+#include "protocol/hostaddresscache.h"
+#include "protocol/intakequeue.h"
+#include "protocol/requestlistener.h"
+#include "protocol/resolver.h"
+#include "protocol/resolverpool.h"
+#include "protocol/tcpdeliveries.h"
+#include "server/computername.h"
+#include "server/relaylog.h"
+#include "server/relayworker.h"
 
 namespace parvane {
 

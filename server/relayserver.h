@@ -8,8 +8,8 @@
 // The state the window shows comes back by queued signals; the owner's thread never waits on
 // the network.
 
-#include "relay.h"
-#include "wire.h"
+#include "protocol/wire.h"
+#include "server/relay.h"
 
 #include <QByteArrayList>
 #include <QHostAddress>

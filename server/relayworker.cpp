@@ -1,9 +1,9 @@
-#include "relayworker.h"
+#include "server/relayworker.h"
 
-#include "entry.h"
-#include "hostaddresscache.h"
-#include "intakequeue.h"
-#include "relaylog.h"
+#include "protocol/entry.h"
+#include "protocol/hostaddresscache.h"
+#include "protocol/intakequeue.h"
+#include "server/relaylog.h"
 
 #include <QElapsedTimer>
 

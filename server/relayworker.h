@@ -5,8 +5,8 @@
 // window shows. Publishing is paced, so a busy relay sends the window a few snapshots a
 // second rather than one per request, and snapshots cannot pile up in a slow receiver's queue.
 
-#include "receivedrequest.h"
-#include "relay.h"
+#include "protocol/receivedrequest.h"
+#include "server/relay.h"
 
 #include <QObject>
 #include <QTimer>

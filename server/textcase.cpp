@@ -1,4 +1,4 @@
-#include "textcase.h"
+#include "server/textcase.h"
 
 #include <array>
 

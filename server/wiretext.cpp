@@ -1,4 +1,4 @@
-#include "wiretext.h"
+#include "server/wiretext.h"
 
 #include <QStringDecoder>
 

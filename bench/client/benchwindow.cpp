@@ -1,4 +1,4 @@
-#include "benchwindow.h"
+#include "bench/client/benchwindow.h"
 
 #include <algorithm>
 #include <numeric>

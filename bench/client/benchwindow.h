@@ -2,12 +2,12 @@
 // The client's real main window and dialogs for the interface benches: requests go nowhere,
 // questions are answered with their prefill, files lie in a temporary directory.
 
-#include "clientsession.h"
-#include "tform1.h"
-#include "tform2.h"
-#include "tform3.h"
-#include "transport.h"
-#include "userprompts.h"
+#include "client/core/clientsession.h"
+#include "client/ui/tform1.h"
+#include "client/ui/tform2.h"
+#include "client/ui/tform3.h"
+#include "client/ui/userprompts.h"
+#include "protocol/transport.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -3,9 +3,9 @@
 // handed to the main window's incoming path by a timer, then over loopback through the
 // client's listener as the relay would send them.
 // Offscreen unless QT_QPA_PLATFORM says otherwise (xcb under xvfb-run paints through X).
-#include "benchwindow.h"
-#include "clientlistener.h"
-#include "resolver.h"
+#include "bench/client/benchwindow.h"
+#include "client/core/clientlistener.h"
+#include "protocol/resolver.h"
 
 #include <QApplication>
 #include <QInputDevice>

@@ -2,13 +2,13 @@
 // 1,000 messages onto that queue: time until all are queued and on disk, and the longest stall
 // of the event loop meanwhile. The burst comes once through the event loop alone (the client's
 // own cost) and then over loopback TCP from one and from 64 senders at a time.
-#include "clientlistener.h"
-#include "dispatch.h"
-#include "resolver.h"
-#include "transport.h"
-#include "unreadfile.h"
-#include "unreadqueue.h"
-#include "unreadstore.h"
+#include "client/core/clientlistener.h"
+#include "client/core/dispatch.h"
+#include "client/core/unreadfile.h"
+#include "client/core/unreadqueue.h"
+#include "client/core/unreadstore.h"
+#include "protocol/resolver.h"
+#include "protocol/transport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Figures for the user list of the main window with 1,000 users: time to take one user-list
 // reply (rows replaced, selection carried over) and to show it, and time to paint the list.
 // Offscreen unless QT_QPA_PLATFORM says otherwise (xcb under xvfb-run paints through X).
-#include "benchwindow.h"
+#include "bench/client/benchwindow.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>

@@ -8,10 +8,10 @@
 //
 // listener_bench [--flood-seconds 20] [--slow-seconds 25] [--hold-ms 3000]
 
-#include "intakequeue.h"
-#include "loadclients.h"
-#include "requestlistener.h"
-#include "resolver.h"
+#include "bench/protocol/loadclients.h"
+#include "protocol/intakequeue.h"
+#include "protocol/requestlistener.h"
+#include "protocol/resolver.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

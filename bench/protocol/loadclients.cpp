@@ -1,4 +1,4 @@
-#include "loadclients.h"
+#include "bench/protocol/loadclients.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "benchtools.h"
+#include "bench/server/benchtools.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

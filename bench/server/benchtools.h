@@ -2,7 +2,7 @@
 // What the relay benchmarks share: sending one request from a loopback address, waiting with
 // the event loop running, the process's memory and the CPU time of named threads.
 
-#include "relayserver.h"
+#include "server/relayserver.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -1,7 +1,7 @@
-#include "referencerelay.h"
+#include "bench/server/referencerelay.h"
 
-#include "entry.h"
-#include "resolver.h"
+#include "protocol/entry.h"
+#include "protocol/resolver.h"
 
 #include <QByteArray>
 #include <arpa/inet.h>

@@ -2,14 +2,14 @@
 // minimal reference relay, and the cost of one request against the registry's size. Prints
 // its figures; not a test.
 
-#include "asynctransport.h"
-#include "benchtools.h"
-#include "fakeresolver.h"
-#include "referencerelay.h"
-#include "relay.h"
-#include "relayserver.h"
-#include "sink.h"
-#include "wire.h"
+#include "bench/server/benchtools.h"
+#include "bench/server/referencerelay.h"
+#include "bench/server/sink.h"
+#include "protocol/asynctransport.h"
+#include "protocol/wire.h"
+#include "server/relay.h"
+#include "server/relayserver.h"
+#include "tests/support/fakeresolver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

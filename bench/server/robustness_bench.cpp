@@ -7,18 +7,18 @@
 // The flood runs the relay in a child process (this program with --relay-child), so that its
 // memory and its end on SIGTERM are its own.
 
-#include "benchtools.h"
-#include "fakeresolver.h"
-#include "hostaddresscache.h"
-#include "openfilelimit.h"
-#include "relay.h"
-#include "relayserver.h"
-#include "resolverpool.h"
-#include "sink.h"
-#include "switchedoff.h"
-#include "tcpdeliveries.h"
-#include "unixsignals.h"
-#include "wire.h"
+#include "bench/server/benchtools.h"
+#include "bench/server/sink.h"
+#include "protocol/hostaddresscache.h"
+#include "protocol/resolverpool.h"
+#include "protocol/tcpdeliveries.h"
+#include "protocol/unixsignals.h"
+#include "protocol/wire.h"
+#include "server/openfilelimit.h"
+#include "server/relay.h"
+#include "server/relayserver.h"
+#include "tests/support/fakeresolver.h"
+#include "tests/support/switchedoff.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "sink.h"
+#include "bench/server/sink.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "bannerstate.h"
+#include "client/core/bannerstate.h"
 
 namespace parvane {
 

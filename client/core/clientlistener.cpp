@@ -1,7 +1,7 @@
-#include "clientlistener.h"
+#include "client/core/clientlistener.h"
 
-#include "requestlistener.h"
-#include "wire.h"
+#include "protocol/requestlistener.h"
+#include "protocol/wire.h"
 
 namespace parvane {
 

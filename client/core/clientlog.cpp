@@ -1,4 +1,4 @@
-#include "clientlog.h"
+#include "client/core/clientlog.h"
 
 namespace parvane {
 

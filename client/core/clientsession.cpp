@@ -1,10 +1,10 @@
-#include "clientsession.h"
+#include "client/core/clientsession.h"
 
-#include "clientlistener.h"
-#include "clientlog.h"
-#include "defaults.h"
-#include "dispatch.h"
-#include "entry.h"
+#include "client/core/clientlistener.h"
+#include "client/core/clientlog.h"
+#include "client/core/defaults.h"
+#include "client/core/dispatch.h"
+#include "protocol/entry.h"
 
 #include <QFile>
 

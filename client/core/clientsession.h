@@ -4,13 +4,13 @@
 // main window asks through the slots and renders the signals; all text is Windows-1251 bytes.
 // Timers and operations carry their component names (Timer2, Timer2Timer, SendToServer).
 
-#include "bannerstate.h"
-#include "beepsequencer.h"
-#include "requestsender.h"
-#include "settings.h"
-#include "unreadqueue.h"
-#include "unreadstore.h"
-#include "wire.h"
+#include "client/core/bannerstate.h"
+#include "client/core/beepsequencer.h"
+#include "client/core/requestsender.h"
+#include "client/core/settings.h"
+#include "client/core/unreadqueue.h"
+#include "client/core/unreadstore.h"
+#include "protocol/wire.h"
 
 #include <QByteArrayList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "commandline.h"
+#include "client/core/commandline.h"
 
 #include <QCommandLineParser>
 

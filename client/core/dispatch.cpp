@@ -1,6 +1,6 @@
-#include "dispatch.h"
+#include "client/core/dispatch.h"
 
-#include "requests.h"
+#include "protocol/requests.h"
 
 namespace parvane {
 

@@ -1,4 +1,4 @@
-#include "displayplatform.h"
+#include "client/core/displayplatform.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "earlystart.h"
+#include "client/core/earlystart.h"
 
-#include "commandline.h"
-#include "displayplatform.h"
+#include "client/core/commandline.h"
+#include "client/core/displayplatform.h"
 
 namespace parvane {
 

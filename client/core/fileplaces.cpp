@@ -1,4 +1,4 @@
-#include "fileplaces.h"
+#include "client/core/fileplaces.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "instancecheck.h"
+#include "client/core/instancecheck.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "peerfilter.h"
+#include "client/core/peerfilter.h"
 
-#include "resolver.h"
+#include "protocol/resolver.h"
 
 #include <QNetworkInterface>
 

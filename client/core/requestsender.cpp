@@ -1,9 +1,9 @@
-#include "requestsender.h"
+#include "client/core/requestsender.h"
 
-#include "peerfilter.h"
-#include "requests.h"
-#include "transport.h"
-#include "wire.h"
+#include "client/core/peerfilter.h"
+#include "protocol/requests.h"
+#include "protocol/transport.h"
+#include "protocol/wire.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
-#include "settings.h"
+#include "client/core/settings.h"
 
-#include "defaults.h"
+#include "client/core/defaults.h"
 
 #include <QFile>
 #include <QSaveFile>

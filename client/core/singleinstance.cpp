@@ -1,4 +1,4 @@
-#include "singleinstance.h"
+#include "client/core/singleinstance.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "unreadfile.h"
+#include "client/core/unreadfile.h"
 
 #include <QIODevice>
 #include <QtEndian>

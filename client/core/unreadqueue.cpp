@@ -1,6 +1,6 @@
-#include "unreadqueue.h"
+#include "client/core/unreadqueue.h"
 
-#include "unreadstore.h"
+#include "client/core/unreadstore.h"
 
 namespace parvane {
 

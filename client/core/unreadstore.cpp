@@ -1,7 +1,7 @@
-#include "unreadstore.h"
+#include "client/core/unreadstore.h"
 
-#include "clientlog.h"
-#include "unreadfile.h"
+#include "client/core/clientlog.h"
+#include "client/core/unreadfile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

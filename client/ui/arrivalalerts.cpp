@@ -1,10 +1,10 @@
-#include "arrivalalerts.h"
+#include "client/ui/arrivalalerts.h"
 
-#include "clientsession.h"
-#include "desktoptexts.h"
-#include "entry.h"
-#include "soundplayer.h"
-#include "wiretext.h"
+#include "client/core/clientsession.h"
+#include "client/ui/desktoptexts.h"
+#include "client/ui/soundplayer.h"
+#include "client/ui/wiretext.h"
+#include "protocol/entry.h"
 
 #include <QStringList>
 

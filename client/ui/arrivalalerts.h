@@ -3,7 +3,7 @@
 // gives a notice and the message sound; a beep gives a notice, and each of its three alerts a
 // bell; once the last unread message has been taken, the notice goes away.
 
-#include "notifier.h"
+#include "client/ui/notifier.h"
 
 #include <QByteArrayList>
 #include <QObject>

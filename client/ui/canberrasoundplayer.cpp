@@ -1,7 +1,7 @@
-#include "canberrasoundplayer.h"
+#include "client/ui/canberrasoundplayer.h"
 
-#include "desktopentry.h"
-#include "mainwindowtexts.h"
+#include "client/core/desktopentry.h"
+#include "client/ui/mainwindowtexts.h"
 
 #include <QApplication>
 

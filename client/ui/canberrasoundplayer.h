@@ -4,7 +4,7 @@
 // thread of its own. Where a sound cannot be played (no sound server or device, no theme), the
 // fallback plays instead, by default the X bell.
 
-#include "soundplayer.h"
+#include "client/ui/soundplayer.h"
 
 #include <QObject>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "desktoptexts.h"
+#include "client/ui/desktoptexts.h"
 
 namespace parvane::ui::texts {
 

@@ -1,8 +1,8 @@
-#include "freedesktopnotifier.h"
+#include "client/ui/freedesktopnotifier.h"
 
-#include "desktopentry.h"
-#include "desktoptexts.h"
-#include "mainwindowtexts.h"
+#include "client/core/desktopentry.h"
+#include "client/ui/desktoptexts.h"
+#include "client/ui/mainwindowtexts.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -4,7 +4,7 @@
 // nothing fails. One call is in flight at a time, so each notice can replace the previous one
 // by its id; a notice asked for meanwhile waits, and only the newest one waits.
 
-#include "notifier.h"
+#include "client/ui/notifier.h"
 
 #include <QDBusConnection>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "mainwindowgeometry.h"
+#include "client/ui/mainwindowgeometry.h"
 
 #include <algorithm>
 

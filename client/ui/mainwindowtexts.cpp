@@ -1,7 +1,7 @@
-#include "mainwindowtexts.h"
+#include "client/ui/mainwindowtexts.h"
 
-#include "defaults.h"
-#include "wiretext.h"
+#include "client/core/defaults.h"
+#include "client/ui/wiretext.h"
 
 #include <QStringList>
 

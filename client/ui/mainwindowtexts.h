@@ -2,7 +2,7 @@
 // The main window's own texts, exactly as its users see them. A line break inside a message
 // box text is a single CR; the message boxes show it as a new line.
 
-#include "bannerstate.h"
+#include "client/core/bannerstate.h"
 
 #include <QString>
 

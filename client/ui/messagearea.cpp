@@ -1,4 +1,4 @@
-#include "messagearea.h"
+#include "client/ui/messagearea.h"
 
 #include <QCoreApplication>
 #include <QPalette>

@@ -1,6 +1,6 @@
-#include "messageboxes.h"
+#include "client/ui/messageboxes.h"
 
-#include "screencentring.h"
+#include "client/ui/screencentring.h"
 
 #include <QAbstractButton>
 #include <QInputDialog>

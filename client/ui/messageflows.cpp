@@ -1,12 +1,12 @@
-#include "messageflows.h"
+#include "client/ui/messageflows.h"
 
-#include "dialogresult.h"
-#include "textarealines.h"
-#include "tform2.h"
-#include "tform3.h"
-#include "userliststate.h"
-#include "wire.h"
-#include "wiretext.h"
+#include "client/ui/dialogresult.h"
+#include "client/ui/textarealines.h"
+#include "client/ui/tform2.h"
+#include "client/ui/tform3.h"
+#include "client/ui/userliststate.h"
+#include "client/ui/wiretext.h"
+#include "protocol/wire.h"
 
 namespace parvane::ui {
 

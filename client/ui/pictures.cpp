@@ -1,4 +1,4 @@
-#include "pictures.h"
+#include "client/ui/pictures.h"
 
 namespace parvane::ui::Pictures {
 

@@ -1,4 +1,4 @@
-#include "screencentring.h"
+#include "client/ui/screencentring.h"
 
 #include <QGuiApplication>
 #include <QScreen>

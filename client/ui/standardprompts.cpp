@@ -1,6 +1,6 @@
-#include "standardprompts.h"
+#include "client/ui/standardprompts.h"
 
-#include "messageboxes.h"
+#include "client/ui/messageboxes.h"
 
 namespace parvane::ui {
 

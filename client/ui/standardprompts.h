@@ -1,7 +1,7 @@
 #pragma once
 // UserPrompts on the standard message boxes and the text question.
 
-#include "userprompts.h"
+#include "client/ui/userprompts.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "textarealines.h"
+#include "client/ui/textarealines.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>

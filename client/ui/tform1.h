@@ -3,9 +3,9 @@
 // the status bar, the main menu and the tray icon. A view of the ClientSession: the handlers
 // read the widgets and ask the session, and the window renders what the session announces.
 
-#include "bannerstate.h"
-#include "traywatcher.h"
-#include "unreadqueue.h"
+#include "client/core/bannerstate.h"
+#include "client/core/unreadqueue.h"
+#include "client/ui/traywatcher.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "tform2.h"
+#include "client/ui/tform2.h"
 
-#include "dialogresult.h"
-#include "messagearea.h"
-#include "pictures.h"
+#include "client/ui/dialogresult.h"
+#include "client/ui/messagearea.h"
+#include "client/ui/pictures.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>

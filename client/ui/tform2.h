@@ -2,7 +2,7 @@
 // The compose dialog: one text area and "Послать". The callers set the title (the addressee)
 // and the text before each use.
 
-#include "screencentring.h"
+#include "client/ui/screencentring.h"
 
 #include <QDialog>
 

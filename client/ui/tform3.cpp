@@ -1,7 +1,7 @@
-#include "tform3.h"
+#include "client/ui/tform3.h"
 
-#include "dialogresult.h"
-#include "messagearea.h"
+#include "client/ui/dialogresult.h"
+#include "client/ui/messagearea.h"
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>

@@ -2,9 +2,9 @@
 // The reading dialog: one message, read-only, with "Написать", "Цитировать" and "Отмена".
 // The callers set the title (the sender) and the text before each use.
 
-#include "pictures.h"
+#include "client/ui/pictures.h"
 
-#include "screencentring.h"
+#include "client/ui/screencentring.h"
 
 #include <QDialog>
 

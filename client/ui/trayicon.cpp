@@ -1,4 +1,4 @@
-#include "trayicon.h"
+#include "client/ui/trayicon.h"
 
 #include <QSystemTrayIcon>
 

@@ -1,7 +1,7 @@
-#include "traymenu.h"
+#include "client/ui/traymenu.h"
 
-#include "desktoptexts.h"
-#include "pictures.h"
+#include "client/ui/desktoptexts.h"
+#include "client/ui/pictures.h"
 
 namespace parvane::ui {
 

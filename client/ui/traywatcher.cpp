@@ -1,4 +1,4 @@
-#include "traywatcher.h"
+#include "client/ui/traywatcher.h"
 
 #include <QSystemTrayIcon>
 

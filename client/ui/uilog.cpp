@@ -1,4 +1,4 @@
-#include "uilog.h"
+#include "client/ui/uilog.h"
 
 namespace parvane::ui {
 

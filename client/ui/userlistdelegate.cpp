@@ -1,6 +1,6 @@
-#include "userlistdelegate.h"
+#include "client/ui/userlistdelegate.h"
 
-#include "userrowpainter.h"
+#include "client/ui/userrowpainter.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "userliststate.h"
+#include "client/ui/userliststate.h"
 
-#include "wiretext.h"
+#include "client/ui/wiretext.h"
 
 #include <QListWidget>
 

@@ -1,7 +1,7 @@
-#include "userrowpainter.h"
+#include "client/ui/userrowpainter.h"
 
-#include "entry.h"
-#include "wiretext.h"
+#include "client/ui/wiretext.h"
+#include "protocol/entry.h"
 
 #include <QFontMetrics>
 #include <QPainter>

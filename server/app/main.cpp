@@ -1,14 +1,14 @@
 // parvane-server: the relay, with its window or, with --headless, as a service.
 
-#include "openfilelimit.h"
-#include "relayserver.h"
-#include "serveroptions.h"
-#include "tform1.h"
-#include "trayicon.h"
-#include "unixsignals.h"
+#include "protocol/unixsignals.h"
+#include "server/app/serveroptions.h"
+#include "server/app/tform1.h"
+#include "server/app/trayicon.h"
+#include "server/openfilelimit.h"
+#include "server/relayserver.h"
 
-#include "computername.h"
-#include "relaylog.h"
+#include "server/computername.h"
+#include "server/relaylog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,4 +1,4 @@
-#include "serveroptions.h"
+#include "server/app/serveroptions.h"
 
 namespace parvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program's command line.
 
-#include "wire.h"
+#include "protocol/wire.h"
 
 #include <QCommandLineParser>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "tform1.h"
+#include "server/app/tform1.h"
 
-#include "trayicon.h"
-#include "windowtext.h"
+#include "server/app/trayicon.h"
+#include "server/app/windowtext.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // The server window: the computer name, the registered users and three counters. It only
 // mirrors the relay's state and hides behind a tray icon when minimised.
 
-#include "relay.h"
+#include "server/relay.h"
 
 #include <QSize>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "trayicon.h"
+#include "server/app/trayicon.h"
 
 namespace parvane {
 

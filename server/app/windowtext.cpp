@@ -1,6 +1,6 @@
-#include "windowtext.h"
+#include "server/app/windowtext.h"
 
-#include "wiretext.h"
+#include "server/wiretext.h"
 
 namespace parvane {
 

@@ -2,7 +2,7 @@
 // The texts the server window shows, made from the relay's state. Entries are Windows-1251
 // bytes and become QString only here; the computer name is the environment's own text.
 
-#include "relay.h"
+#include "server/relay.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

@@ -1,6 +1,6 @@
 // Feeds the line reader arbitrary bytes in arbitrary chunks: the first input byte seeds the
 // chunk sizes. Whatever the split, the lines must be those of a single feed.
-#include "linereader.h"
+#include "protocol/linereader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Splits arbitrary bytes into lines and runs both classifiers and the entry operations on
 // them: nothing may crash, and the classifiers must agree with their definitions.
-#include "entry.h"
-#include "requests.h"
-#include "wire.h"
+#include "protocol/entry.h"
+#include "protocol/requests.h"
+#include "protocol/wire.h"
 
 #include <cstdint>
 #include <cstdlib>

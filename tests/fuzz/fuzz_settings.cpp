@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as the settings file: nothing may crash, values keep to their length
 // limit, and a save followed by a read gives back what was saved.
-#include "settings.h"
+#include "client/core/settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Decodes arbitrary bytes as an unread file: nothing may crash, every kept message has lines,
 // and what was kept encodes and decodes back to the same messages.
-#include "unreadfile.h"
+#include "client/core/unreadfile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "entry.h"
+#include "protocol/entry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Forward lookups off the caller's thread: the pool over a resolver, and the short memory of
 // the hosts that send requests.
 
-#include "hostaddresscache.h"
+#include "protocol/hostaddresscache.h"
 
-#include "fakeresolver.h"
-#include "resolverpool.h"
-#include "waiting.h"
+#include "protocol/resolverpool.h"
+#include "tests/support/fakeresolver.h"
+#include "tests/support/waiting.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,4 +1,4 @@
-#include "intakequeue.h"
+#include "protocol/intakequeue.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "linereader.h"
+#include "protocol/linereader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "peernames.h"
-#include "resolver.h"
-#include "waiting.h"
+#include "protocol/peernames.h"
+#include "protocol/resolver.h"
+#include "tests/support/waiting.h"
 
 #include <condition_variable>
 #include <gtest/gtest.h>

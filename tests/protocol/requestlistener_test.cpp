@@ -1,7 +1,7 @@
-#include "fakeresolver.h"
-#include "intakequeue.h"
-#include "requestlistener.h"
-#include "waiting.h"
+#include "protocol/intakequeue.h"
+#include "protocol/requestlistener.h"
+#include "tests/support/fakeresolver.h"
+#include "tests/support/waiting.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>

@@ -1,5 +1,5 @@
-#include "requests.h"
-#include "wire.h"
+#include "protocol/requests.h"
+#include "protocol/wire.h"
 
 #include <gtest/gtest.h>
 

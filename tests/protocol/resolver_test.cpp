@@ -1,5 +1,5 @@
-#include "fakeresolver.h"
-#include "resolver.h"
+#include "protocol/resolver.h"
+#include "tests/support/fakeresolver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "tcpdeliveries.h"
+#include "protocol/tcpdeliveries.h"
 
-#include "fakeresolver.h"
-#include "resolverpool.h"
-#include "switchedoff.h"
-#include "waiting.h"
+#include "protocol/resolverpool.h"
+#include "tests/support/fakeresolver.h"
+#include "tests/support/switchedoff.h"
+#include "tests/support/waiting.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

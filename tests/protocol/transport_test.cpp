@@ -1,5 +1,5 @@
-#include "fakeresolver.h"
-#include "transport.h"
+#include "protocol/transport.h"
+#include "tests/support/fakeresolver.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

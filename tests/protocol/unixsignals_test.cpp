@@ -1,6 +1,6 @@
-#include "unixsignals.h"
+#include "protocol/unixsignals.h"
 
-#include "waiting.h"
+#include "tests/support/waiting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "deliveryscheduler.h"
+#include "server/deliveryscheduler.h"
 
 #include <gtest/gtest.h>
 

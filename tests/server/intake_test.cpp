@@ -1,9 +1,9 @@
 // The relay's intake settings on the listener: a request that waited for a read slot and
 // whose peer closed meanwhile still carries the peer's name.
 
-#include "requestlistener.h"
+#include "protocol/requestlistener.h"
 
-#include "fakeresolver.h"
+#include "tests/support/fakeresolver.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,9 +1,9 @@
 // The program itself: its command line, its exit on a port that cannot be bound, its log,
 // and a clean end on SIGTERM and SIGINT while it relays, whatever is pending.
 
-#include "linereader.h"
-#include "switchedoff.h"
-#include "wire.h"
+#include "protocol/linereader.h"
+#include "protocol/wire.h"
+#include "tests/support/switchedoff.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "registry.h"
+#include "server/registry.h"
 
-#include "printers.h"
+#include "tests/server/printers.h"
 
 #include <gtest/gtest.h>
 

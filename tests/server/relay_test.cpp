@@ -1,10 +1,10 @@
-#include "relay.h"
+#include "server/relay.h"
 
-#include "manualtransport.h"
-#include "printers.h"
-#include "requests.h"
-#include "transport.h"
-#include "wire.h"
+#include "protocol/requests.h"
+#include "protocol/transport.h"
+#include "protocol/wire.h"
+#include "tests/server/printers.h"
+#include "tests/support/manualtransport.h"
 
 #include <gtest/gtest.h>
 

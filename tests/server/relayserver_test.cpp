@@ -1,16 +1,16 @@
 // The real relay in-process over loopback: intake, relay thread and TCP deliveries, with
 // workstations played by listeners on 127.0.0.x and names from a table.
 
-#include "relayserver.h"
+#include "server/relayserver.h"
 
-#include "fakeresolver.h"
-#include "linereader.h"
-#include "printers.h"
-#include "requests.h"
-#include "switchedoff.h"
-#include "wire.h"
+#include "protocol/linereader.h"
+#include "protocol/requests.h"
+#include "protocol/wire.h"
+#include "tests/server/printers.h"
+#include "tests/support/fakeresolver.h"
+#include "tests/support/switchedoff.h"
 
-#include "waiting.h"
+#include "tests/support/waiting.h"
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>

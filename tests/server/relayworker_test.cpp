@@ -1,11 +1,11 @@
-#include "relayworker.h"
+#include "server/relayworker.h"
 
-#include "intakequeue.h"
-#include "manualtransport.h"
-#include "printers.h"
-#include "requests.h"
+#include "protocol/intakequeue.h"
+#include "protocol/requests.h"
+#include "tests/server/printers.h"
+#include "tests/support/manualtransport.h"
 
-#include "waiting.h"
+#include "tests/support/waiting.h"
 #include <QCoreApplication>
 #include <QSignalSpy>
 

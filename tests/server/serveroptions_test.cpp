@@ -1,4 +1,4 @@
-#include "serveroptions.h"
+#include "server/app/serveroptions.h"
 
 #include <QLoggingCategory>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "textcase.h"
+#include "server/textcase.h"
 
-#include "printers.h"
+#include "tests/server/printers.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,6 +1,6 @@
-#include "tform1.h"
+#include "server/app/tform1.h"
 
-#include "trayicon.h"
+#include "server/app/trayicon.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 // A notifier that records what it is asked to show; activate() plays the user's click.
 
-#include "notifier.h"
+#include "client/ui/notifier.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A table-driven resolver: names and addresses given by the test, nothing else resolves.
 
-#include "resolver.h"
+#include "protocol/resolver.h"
 
 #include <QMap>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A sound player that records the sounds in order, each with the time it was asked for.
 
-#include "soundplayer.h"
+#include "client/ui/soundplayer.h"
 
 #include <QElapsedTimer>
 #include <QList>

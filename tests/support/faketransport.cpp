@@ -1,4 +1,4 @@
-#include "faketransport.h"
+#include "tests/support/faketransport.h"
 
 namespace parvane::test {
 

@@ -1,4 +1,4 @@
-#include "qt_test_main.h"
+#include "tests/support/qt_test_main.h"
 
 #include <QCoreApplication>
 

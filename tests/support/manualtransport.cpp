@@ -1,4 +1,4 @@
-#include "manualtransport.h"
+#include "tests/support/manualtransport.h"
 
 #include <algorithm>
 

@@ -3,11 +3,11 @@
 // session's and the main window's tests both need: writing and reading those files, waiting
 // for requests to end, handing a user list in.
 
-#include "clientlistener.h"
-#include "clientsession.h"
-#include "faketransport.h"
-#include "unreadfile.h"
-#include "waiting.h"
+#include "client/core/clientlistener.h"
+#include "client/core/clientsession.h"
+#include "client/core/unreadfile.h"
+#include "tests/support/faketransport.h"
+#include "tests/support/waiting.h"
 
 #include <QFile>
 #include <QTcpServer>

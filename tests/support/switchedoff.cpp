@@ -1,4 +1,4 @@
-#include "switchedoff.h"
+#include "tests/support/switchedoff.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,6 +1,6 @@
 // Which banners show as the health of the link and of the client's own parts changes.
 
-#include "bannerstate.h"
+#include "client/core/bannerstate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "beepsequencer.h"
+#include "client/core/beepsequencer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 // the health timers and banners, what arrives, the unread queue, close. Requests go to a
 // recording transport; the files lie in a temporary directory.
 
-#include "sessiontestbed.h"
+#include "tests/support/sessiontestbed.h"
 
 #include <QDir>
 #include <QStringEncoder>

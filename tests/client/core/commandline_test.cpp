@@ -1,6 +1,6 @@
 // The command line as the client reads it before anything else.
 
-#include "commandline.h"
+#include "client/core/commandline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The window system the client asks Qt for, and whether there is one, from the environment.
 
-#include "desktopentry.h"
-#include "displayplatform.h"
+#include "client/core/desktopentry.h"
+#include "client/core/displayplatform.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

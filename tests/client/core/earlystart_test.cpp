@@ -1,7 +1,7 @@
 // What the start decides before Qt opens a display, from the command line and the environment.
 
-#include "commandline.h"
-#include "earlystart.h"
+#include "client/core/commandline.h"
+#include "client/core/earlystart.h"
 
 #include <gtest/gtest.h>
 

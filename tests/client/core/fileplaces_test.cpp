@@ -1,7 +1,7 @@
 // Where the client's files lie: the rules over paths and the environment, then the few steps
 // that touch the disk, in a temporary directory.
 
-#include "fileplaces.h"
+#include "client/core/fileplaces.h"
 
 #include <QDir>
 #include <QFile>

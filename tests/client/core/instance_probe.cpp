@@ -1,6 +1,6 @@
 // Stand-in for the client in the single-instance test: "hold" waits to be found, "check"
 // prints the id of another instance (0 for none).
-#include "instancecheck.h"
+#include "client/core/instancecheck.h"
 
 #include <cstdio>
 #include <cstring>

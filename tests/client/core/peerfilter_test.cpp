@@ -1,5 +1,5 @@
-#include "clientlistener.h"
-#include "peerfilter.h"
+#include "client/core/clientlistener.h"
+#include "client/core/peerfilter.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

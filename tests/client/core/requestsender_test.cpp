@@ -1,9 +1,9 @@
-#include "faketransport.h"
-#include "peerfilter.h"
-#include "requestsender.h"
-#include "wire.h"
+#include "client/core/peerfilter.h"
+#include "client/core/requestsender.h"
+#include "protocol/wire.h"
+#include "tests/support/faketransport.h"
 
-#include "fakeresolver.h"
+#include "tests/support/fakeresolver.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

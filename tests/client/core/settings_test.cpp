@@ -1,5 +1,5 @@
-#include "defaults.h"
-#include "settings.h"
+#include "client/core/defaults.h"
+#include "client/core/settings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

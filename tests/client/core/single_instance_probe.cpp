@@ -1,6 +1,6 @@
 // Stand-in for a client that crashes: takes the single-instance channel, then ends without
 // cleaning up, leaving its lock and socket files behind.
-#include "singleinstance.h"
+#include "client/core/singleinstance.h"
 
 #include <QCoreApplication>
 #include <cstdio>

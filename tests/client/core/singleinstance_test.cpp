@@ -1,8 +1,8 @@
 // One client per user: two channels in this process, in a temporary runtime directory, and
 // a crashed copy's leftovers made by a probe process.
 
-#include "singleinstance.h"
-#include "waiting.h"
+#include "client/core/singleinstance.h"
+#include "tests/support/waiting.h"
 
 #include <QFile>
 #include <QLocalSocket>

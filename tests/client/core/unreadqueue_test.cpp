@@ -1,4 +1,4 @@
-#include "unreadqueue.h"
+#include "client/core/unreadqueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "unreadfile.h"
-#include "unreadqueue.h"
-#include "unreadstore.h"
+#include "client/core/unreadfile.h"
+#include "client/core/unreadqueue.h"
+#include "client/core/unreadstore.h"
 
 #include <QDir>
 #include <QFile>

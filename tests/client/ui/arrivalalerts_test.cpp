@@ -1,11 +1,11 @@
 // What an arrival shows and plays: the notice's texts from the delivered lines, and the
 // notices and sounds that follow the session's arrivals.
 
-#include "arrivalalerts.h"
-#include "desktoptexts.h"
-#include "fakenotifier.h"
-#include "fakesoundplayer.h"
-#include "sessiontestbed.h"
+#include "client/ui/arrivalalerts.h"
+#include "client/ui/desktoptexts.h"
+#include "tests/support/fakenotifier.h"
+#include "tests/support/fakesoundplayer.h"
+#include "tests/support/sessiontestbed.h"
 
 #include <gtest/gtest.h>
 

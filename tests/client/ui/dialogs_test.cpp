@@ -1,9 +1,9 @@
 // The compose and reading dialogs as the user meets them: sizes, places, looks, results.
 
-#include "dialogresult.h"
-#include "dialogscript.h"
-#include "tform2.h"
-#include "tform3.h"
+#include "client/ui/dialogresult.h"
+#include "client/ui/tform2.h"
+#include "client/ui/tform3.h"
+#include "tests/client/ui/dialogscript.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

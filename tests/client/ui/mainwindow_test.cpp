@@ -3,15 +3,15 @@
 // The session's own rules are tested against the session; requests go to a recording
 // transport.
 
-#include "dialogscript.h"
-#include "fakenotifier.h"
-#include "sessiontestbed.h"
-#include "tform1.h"
-#include "tform2.h"
-#include "tform3.h"
-#include "trayicon.h"
-#include "userprompts.h"
-#include "wiretext.h"
+#include "client/ui/tform1.h"
+#include "client/ui/tform2.h"
+#include "client/ui/tform3.h"
+#include "client/ui/trayicon.h"
+#include "client/ui/userprompts.h"
+#include "client/ui/wiretext.h"
+#include "tests/client/ui/dialogscript.h"
+#include "tests/support/fakenotifier.h"
+#include "tests/support/sessiontestbed.h"
 
 #include <QAction>
 #include <QApplication>

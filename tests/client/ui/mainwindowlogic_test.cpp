@@ -1,8 +1,8 @@
 // The main window's rules as plain functions: geometry, menu position, banner captions, texts.
 
-#include "bannerstate.h"
-#include "mainwindowgeometry.h"
-#include "mainwindowtexts.h"
+#include "client/core/bannerstate.h"
+#include "client/ui/mainwindowgeometry.h"
+#include "client/ui/mainwindowtexts.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

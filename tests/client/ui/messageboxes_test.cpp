@@ -1,7 +1,7 @@
 // The standard message boxes and the text question.
 
-#include "dialogscript.h"
-#include "messageboxes.h"
+#include "client/ui/messageboxes.h"
+#include "tests/client/ui/dialogscript.h"
 
 #include <QAbstractButton>
 #include <QInputDialog>

@@ -1,12 +1,12 @@
 // The sending flows on the real dialogs and a real list, with a sender that records requests.
 
-#include "dialogresult.h"
-#include "dialogscript.h"
-#include "messageflows.h"
-#include "textarealines.h"
-#include "tform2.h"
-#include "tform3.h"
-#include "userliststate.h"
+#include "client/ui/dialogresult.h"
+#include "client/ui/messageflows.h"
+#include "client/ui/textarealines.h"
+#include "client/ui/tform2.h"
+#include "client/ui/tform3.h"
+#include "client/ui/userliststate.h"
+#include "tests/client/ui/dialogscript.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
 // Notices on a private session bus started by the test, to a fake notification service that
 // records each call and answers as a desktop's would.
 
-#include "desktopentry.h"
-#include "freedesktopnotifier.h"
-#include "waiting.h"
+#include "client/core/desktopentry.h"
+#include "client/ui/freedesktopnotifier.h"
+#include "tests/support/waiting.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

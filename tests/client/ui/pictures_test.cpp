@@ -1,6 +1,6 @@
 // Every picture is in the resources and draws something at its size.
 
-#include "pictures.h"
+#include "client/ui/pictures.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -3,10 +3,10 @@
 // beside it, private to the test, under a file name of its own, so no other running client
 // counts as its other instance.
 
-#include "unreadfile.h"
-#include "wire.h"
+#include "client/core/unreadfile.h"
+#include "protocol/wire.h"
 
-#include "waiting.h"
+#include "tests/support/waiting.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The sound player against libcanberra's real drivers: ALSA's silent "null" device plays, a
 // driver that does not exist falls back to the bell, once for each sound, in order.
 
-#include "canberrasoundplayer.h"
-#include "waiting.h"
+#include "client/ui/canberrasoundplayer.h"
+#include "tests/support/waiting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Lines of a text area are the displayed lines, as the area wraps them.
 
-#include "textarealines.h"
-#include "tform2.h"
+#include "client/ui/textarealines.h"
+#include "client/ui/tform2.h"
 
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>

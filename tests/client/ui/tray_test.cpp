@@ -1,8 +1,8 @@
 // The tray's watch over a probe the test sets, and the tray icon's menu.
 
-#include "traymenu.h"
-#include "traywatcher.h"
-#include "waiting.h"
+#include "client/ui/traymenu.h"
+#include "client/ui/traywatcher.h"
+#include "tests/support/waiting.h"
 
 #include <QAction>
 #include <gtest/gtest.h>

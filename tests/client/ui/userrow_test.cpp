@@ -1,7 +1,7 @@
 // The user list's colours, read back from rows painted into an image.
 
-#include "userlistdelegate.h"
-#include "userrowpainter.h"
+#include "client/ui/userlistdelegate.h"
+#include "client/ui/userrowpainter.h"
 
 #include <QFontMetrics>
 #include <QImage>

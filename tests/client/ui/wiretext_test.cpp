@@ -1,4 +1,4 @@
-#include "wiretext.h"
+#include "client/ui/wiretext.h"
 
 #include <gtest/gtest.h>
 
