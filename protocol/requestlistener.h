@@ -75,7 +75,10 @@ private:
     };
 
     void acceptPending();
-    bool mayWait(const QHostAddress& peer);
+    bool takeAcceptTurn();
+    bool closesAtOnce(const QHostAddress& peer);
+    bool isRefused(const QHostAddress& peer) const;
+    void makeRoomToWait();
     void fillSlots();
     QTcpSocket* takeWaiting(const QHostAddress& peer, bool onlyIfNoneRead);
     bool mayStart(const QHostAddress& peer, const Peer& state) const;
@@ -91,6 +94,7 @@ private:
     QTcpServer* m_server;
     std::unique_ptr<PeerNames> m_names;
     int m_active = 0;
+    int m_acceptsLeft = 0; // in this turn of the event loop
     qsizetype m_waitingCount = 0;
     QHash<QHostAddress, Peer> m_peers;
     std::deque<QHostAddress> m_waitingTurns;   // peers with waiting connections, round robin
