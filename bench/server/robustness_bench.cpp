@@ -223,7 +223,7 @@ void flood(const char* program) {
         flooders.emplace_back([&, i] {
             const QByteArray request = encodeLines(
                 {"Flooder" + QByteArray::number(i),
-                 entryOf("Off", QByteArrayLiteral("127.0.9.") + QByteArray::number(i + 1)), body});
+                 entryOf("Off", loopback(9, 0, i + 1).toString().toLatin1()), body});
             while (!stop)
                 floodRequests += sendFrom(loopback(8, 0, i + 1), relayPort, request) ? 1 : 0;
         });
