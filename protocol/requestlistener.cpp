@@ -26,11 +26,6 @@ constexpr qint64 SocketBuffer = 8 << 10;
 // What any connection may read before its computer's older ones are done; most requests fit.
 constexpr qint64 FirstBytes = 16 << 10;
 
-// Connections accepted in one turn of the event loop. Qt's server accepts for as long as its
-// queue has room and the system's has connections, which under a flood is for ever: reads,
-// timers and name answers on this thread would never run.
-constexpr int AcceptsPerTurn = 64;
-
 // Qt forgets a socket's peer address when the peer closes, which a connection that waits for
 // a read slot may well do before it is read; so the address is kept from the accept on.
 class AcceptedSocket final : public QTcpSocket {
@@ -280,7 +275,8 @@ RequestListener::RequestListener(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_server(new Server([this](const QHostAddress& peer) { return closesAtOnce(peer); }, this)) {
-    m_acceptsLeft = AcceptsPerTurn;
+    m_options.acceptsPerTurn = qMax(1, m_options.acceptsPerTurn);
+    m_acceptsLeft = m_options.acceptsPerTurn;
     if (m_options.peerNames)
         m_names = std::make_unique<PeerNames>(*m_options.peerNames, PeerNames::Options{});
     m_server->setListenBacklogSize(m_options.backlog);
@@ -354,11 +350,11 @@ void RequestListener::acceptPending() {
 bool RequestListener::takeAcceptTurn() {
     if (m_acceptsLeft == 0)
         return false;
-    if (m_acceptsLeft-- == AcceptsPerTurn) {
+    if (m_acceptsLeft-- == m_options.acceptsPerTurn) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                m_acceptsLeft = AcceptsPerTurn;
+                m_acceptsLeft = m_options.acceptsPerTurn;
                 acceptPending();
             },
             Qt::QueuedConnection);

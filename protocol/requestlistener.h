@@ -33,6 +33,10 @@ public:
         QHostAddress address = QHostAddress::AnyIPv4;
         quint16 port = 0;
         int backlog = 128;
+        // Connections accepted in one turn of the event loop. Qt's server would accept for as
+        // long as the system has connections queued, which under a flood is for ever: nothing
+        // else on this thread, reads, timers or name answers, would run meanwhile.
+        int acceptsPerTurn = 1024;
         int maxConcurrent = 10;
         // At most this many of the slots for one peer address (0: no limit of its own), so
         // that one computer cannot shut out the others. As many more of its connections may

@@ -227,7 +227,7 @@ int connectFrom(const QHostAddress& from, quint16 port, QByteArrayView bytes = {
 // A flood refills the system's listen queue as fast as it is accepted; accepting must not
 // hold the thread until the queue is empty, or nothing accepted before is read meanwhile.
 TEST_F(ListenerTest, LongListenQueueDoesNotHoldBackReading) {
-    start({.backlog = 1024, .maxConcurrent = 8, .maxPerPeer = 1});
+    start({.backlog = 1024, .acceptsPerTurn = 16, .maxConcurrent = 8, .maxPerPeer = 1});
     const QHostAddress flooder = loopback("127.0.0.61");
     auto held = open(flooder); // read, and one more waits: the flooder's share is full
     auto queued = open(flooder);
@@ -235,7 +235,7 @@ TEST_F(ListenerTest, LongListenQueueDoesNotHoldBackReading) {
     // All of these wait in the system's queue until the event loop runs again.
     const int other = connectFrom(loopback("127.0.0.62"), listener->serverPort(), "B (h)\r\n\r\n");
     std::vector<int> flood;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 100; ++i)
         flood.push_back(connectFrom(flooder, listener->serverPort()));
     ASSERT_EQ(std::count(flood.begin(), flood.end(), -1), 0);
     // How many of the flood's connections were closed when the other request came.
