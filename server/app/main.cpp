@@ -1,5 +1,6 @@
 // parvane-server: the relay, with its window or, with --headless, as a service.
 
+#include "largeblocks.h"
 #include "openfilelimit.h"
 #include "relayserver.h"
 #include "serveroptions.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     if (const QString rules = parvane::loggingRules(options->log); !rules.isEmpty())
         QLoggingCategory::setFilterRules(rules);
     qCInfo(parvane::relayLog) << "open files at most:" << parvane::raiseOpenFileLimit();
+    parvane::returnLargeBlocksToTheSystem();
 
     // SIGTERM and SIGINT end the event loop cleanly.
     parvane::UnixSignals quitSignals({SIGTERM, SIGINT});
