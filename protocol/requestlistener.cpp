@@ -345,12 +345,12 @@ void RequestListener::acceptPending() {
         m_server->pauseAccepting();
 }
 
-// One more accept in this turn of the event loop, if the turn has any left; the first of a
-// turn asks for the next.
+// One more accept, if the event loop has had its turn since the last ones ran out: when they
+// do, accepting goes on from a queued call, after whatever else waits on this thread.
 bool RequestListener::takeAcceptTurn() {
     if (m_acceptsLeft == 0)
         return false;
-    if (m_acceptsLeft-- == m_options.acceptsPerTurn) {
+    if (--m_acceptsLeft == 0) {
         QMetaObject::invokeMethod(
             this,
             [this] {

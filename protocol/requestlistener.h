@@ -33,9 +33,9 @@ public:
         QHostAddress address = QHostAddress::AnyIPv4;
         quint16 port = 0;
         int backlog = 128;
-        // Connections accepted in one turn of the event loop. Qt's server would accept for as
-        // long as the system has connections queued, which under a flood is for ever: nothing
-        // else on this thread, reads, timers or name answers, would run meanwhile.
+        // Connections accepted at most before the event loop has a turn. Qt's server would
+        // accept for as long as the system has connections queued, which under a flood is for
+        // ever: nothing else on this thread, reads, timers or name answers, would run.
         int acceptsPerTurn = 1024;
         int maxConcurrent = 10;
         // At most this many of the slots for one peer address (0: no limit of its own), so
@@ -98,7 +98,7 @@ private:
     QTcpServer* m_server;
     std::unique_ptr<PeerNames> m_names;
     int m_active = 0;
-    int m_acceptsLeft = 0; // in this turn of the event loop
+    int m_acceptsLeft = 0; // before the event loop has a turn
     qsizetype m_waitingCount = 0;
     QHash<QHostAddress, Peer> m_peers;
     std::deque<QHostAddress> m_waitingTurns;   // peers with waiting connections, round robin
