@@ -13,6 +13,10 @@ LineReader::LineReader(Options options)
 LineReader::State LineReader::feed(QByteArrayView bytes) {
     if (isDone())
         return m_state;
+    // Qt rounds a growing block up to a power of two with its header included, so a reader
+    // holding 16 KiB would take 32 KiB; doubling what is held wastes at most what is held.
+    if (const qsizetype needed = m_pending.size() + bytes.size(); needed > m_pending.capacity())
+        m_pending.reserve(qMax(needed, 2 * m_pending.size()));
     m_pending.append(bytes.data(), bytes.size());
     // The search resumes one byte early, since a CR may have ended the previous chunk. The
     // limit is checked where each line ends, so the outcome does not depend on the chunks.

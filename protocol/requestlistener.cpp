@@ -11,6 +11,9 @@
 #include <optional>
 #include <utility>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace parvane {
 
 namespace {
@@ -31,18 +34,38 @@ public:
     QHostAddress peer;
 };
 
+QHostAddress peerOfDescriptor(qintptr handle) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(int(handle), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
+}
+
+// Connections that are to be closed unread at once get no socket object at all: under a
+// flood they are most of what is accepted.
 class Server final : public QTcpServer {
 public:
-    using QTcpServer::QTcpServer;
+    Server(std::function<bool(const QHostAddress&)> closesAtOnce, QObject* parent)
+        : QTcpServer(parent)
+        , m_closesAtOnce(std::move(closesAtOnce)) {}
 
 protected:
     void incomingConnection(qintptr handle) override {
+        const QHostAddress peer = peerOfDescriptor(handle);
+        if (m_closesAtOnce(peer)) {
+            ::close(int(handle));
+            return;
+        }
         auto* socket = new AcceptedSocket(this);
         socket->setSocketDescriptor(handle);
         socket->setReadBufferSize(SocketBuffer);
-        socket->peer = socket->peerAddress();
+        socket->peer = peer;
         addPendingConnection(socket);
     }
+
+private:
+    std::function<bool(const QHostAddress&)> m_closesAtOnce;
 };
 
 QHostAddress peerOf(const QTcpSocket* socket) {
@@ -251,7 +274,9 @@ private:
 RequestListener::RequestListener(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_server(new Server(this)) {
+    , m_server(new Server([this](const QHostAddress& peer) { return closesAtOnce(peer); }, this)) {
+    m_options.acceptsPerTurn = qMax(1, m_options.acceptsPerTurn);
+    m_acceptsLeft = m_options.acceptsPerTurn;
     if (m_options.peerNames)
         m_names = std::make_unique<PeerNames>(*m_options.peerNames, PeerNames::Options{});
     m_server->setListenBacklogSize(m_options.backlog);
@@ -295,22 +320,20 @@ qsizetype RequestListener::waitingLimit() const {
 }
 
 void RequestListener::acceptPending() {
-    // With shares per computer, a full waiting list makes room (see mayWait); without, further
-    // connections wait in the system's listen queue.
+    // With shares per computer, a full waiting list makes room (see makeRoomToWait); without,
+    // further connections wait in the system's listen queue. What is left pending in Qt's
+    // server holds its accepting back until the next turn.
     const bool shared = m_options.maxPerPeer > 0;
-    while ((shared || m_waitingCount < waitingLimit()) && m_server->hasPendingConnections()) {
+    while ((shared || m_waitingCount < waitingLimit()) && m_server->hasPendingConnections() &&
+           takeAcceptTurn()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
         const QHostAddress peer = peerOf(socket);
-        if (m_options.acceptPeer && !m_options.acceptPeer(peer)) {
+        if (isRefused(peer)) {
             closeUnread(socket);
             continue;
         }
-        if (shared && !mayWait(peer)) {
-            qCDebug(lcProtocol) << "closed a connection from" << peer.toString()
-                                << "unread: too many of its connections wait";
-            closeUnread(socket);
-            continue;
-        }
+        if (shared)
+            makeRoomToWait();
         Peer& state = m_peers[peer];
         if (state.waiting.empty())
             m_waitingTurns.push_back(peer);
@@ -322,20 +345,55 @@ void RequestListener::acceptPending() {
         m_server->pauseAccepting();
 }
 
-// Whether one more connection of the computer may wait. At most its share of the slots waits
-// for each computer. When the waiting list is full, the newest waiting connection of the
-// computer with the most is closed unread to make room, unless this computer has at least its
-// even part already: so the system's listen queue never fills behind a flood, and a computer
-// with nothing pending is always taken in.
-bool RequestListener::mayWait(const QHostAddress& peer) {
+// One more accept, if the event loop has had its turn since the last ones ran out: when they
+// do, accepting goes on from a queued call, after whatever else waits on this thread.
+bool RequestListener::takeAcceptTurn() {
+    if (m_acceptsLeft == 0)
+        return false;
+    if (--m_acceptsLeft == 0) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_acceptsLeft = m_options.acceptsPerTurn;
+                acceptPending();
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+// Asked by the server before it makes a socket: a connection that would be refused as soon as
+// it is taken is closed at once, within the turn's accepts.
+bool RequestListener::closesAtOnce(const QHostAddress& peer) {
+    return m_acceptsLeft > 0 && isRefused(peer) && takeAcceptTurn();
+}
+
+// Whether a new connection of the computer is closed unread: a peer not accepted, or, with
+// shares per computer, one whose share of the waiting list is full. At most its share of the
+// slots waits for each computer, and when the waiting list is full, at most its even part of it.
+bool RequestListener::isRefused(const QHostAddress& peer) const {
+    if (m_options.acceptPeer && !m_options.acceptPeer(peer))
+        return true;
+    if (m_options.maxPerPeer <= 0)
+        return false;
     const auto own = m_peers.constFind(peer);
     const qsizetype waiting = own == m_peers.cend() ? 0 : qsizetype(own->waiting.size());
-    if (waiting >= m_options.maxPerPeer)
-        return false;
+    const bool refused =
+        waiting >= m_options.maxPerPeer ||
+        (m_waitingCount >= waitingLimit() &&
+         waiting >= waitingLimit() / qMax<qsizetype>(1, qsizetype(m_waitingTurns.size())));
+    if (refused)
+        qCDebug(lcProtocol) << "closed a connection from" << peer.toString()
+                            << "unread: too many of its connections wait";
+    return refused;
+}
+
+// When the waiting list is full, the newest waiting connection of the computer with the most
+// is closed unread to make room: so the system's listen queue never fills behind a flood, and
+// a computer with nothing pending is always taken in.
+void RequestListener::makeRoomToWait() {
     if (m_waitingCount < waitingLimit())
-        return true;
-    if (waiting >= waitingLimit() / qMax<qsizetype>(1, qsizetype(m_waitingTurns.size())))
-        return false;
+        return;
     QHostAddress busiest;
     qsizetype most = 0;
     for (const QHostAddress& other : m_waitingTurns) {
@@ -355,7 +413,6 @@ bool RequestListener::mayWait(const QHostAddress& peer) {
         std::erase(m_waitingTurns, busiest);
         forgetIfIdle(busiest);
     }
-    return true;
 }
 
 // Waiting connections take free slots: first one of each computer that has none being read,

@@ -33,6 +33,10 @@ public:
         QHostAddress address = QHostAddress::AnyIPv4;
         quint16 port = 0;
         int backlog = 128;
+        // Connections accepted at most before the event loop has a turn. Qt's server would
+        // accept for as long as the system has connections queued, which under a flood is for
+        // ever: nothing else on this thread, reads, timers or name answers, would run.
+        int acceptsPerTurn = 1024;
         int maxConcurrent = 10;
         // At most this many of the slots for one peer address (0: no limit of its own), so
         // that one computer cannot shut out the others. As many more of its connections may
@@ -75,7 +79,10 @@ private:
     };
 
     void acceptPending();
-    bool mayWait(const QHostAddress& peer);
+    bool takeAcceptTurn();
+    bool closesAtOnce(const QHostAddress& peer);
+    bool isRefused(const QHostAddress& peer) const;
+    void makeRoomToWait();
     void fillSlots();
     QTcpSocket* takeWaiting(const QHostAddress& peer, bool onlyIfNoneRead);
     bool mayStart(const QHostAddress& peer, const Peer& state) const;
@@ -91,6 +98,7 @@ private:
     QTcpServer* m_server;
     std::unique_ptr<PeerNames> m_names;
     int m_active = 0;
+    int m_acceptsLeft = 0; // before the event loop has a turn
     qsizetype m_waitingCount = 0;
     QHash<QHostAddress, Peer> m_peers;
     std::deque<QHostAddress> m_waitingTurns;   // peers with waiting connections, round robin

@@ -38,7 +38,9 @@ public:
         std::chrono::milliseconds idleTimeout{30000};
         std::chrono::milliseconds requestDeadline{10000}; // reading time, first to last byte
         qsizetype maxRequestBytes = 1 << 20;
-        int backlog = 1024; // a burst from a whole office must not overflow it
+        // As many as are read and wait unread at once: a burst that fills both, as a flood
+        // does when it begins, must not overflow it, or others' connections wait a second.
+        int backlog = 2048;
         int maxConcurrentReads = 1024;
         int maxReadsPerComputer = 32;                // one computer cannot shut the others out
         int maxOpenDeliveries = 4096;                // the rest wait in their host's queue

@@ -14,6 +14,7 @@
 #include "protocol/tcpdeliveries.h"
 #include "protocol/unixsignals.h"
 #include "protocol/wire.h"
+#include "server/largeblocks.h"
 #include "server/openfilelimit.h"
 #include "server/relay.h"
 #include "server/relayserver.h"
@@ -184,6 +185,7 @@ int relayChild(quint16 clientPort) {
     UnixSignals quit({SIGTERM, SIGINT});
     QObject::connect(&quit, &UnixSignals::received, qApp, &QCoreApplication::quit);
     raiseOpenFileLimit();
+    returnLargeBlocksToTheSystem();
     if (!relay.start())
         return 1;
     std::printf("port %u\n", unsigned(relay.serverPort()));
@@ -221,9 +223,9 @@ void flood(const char* program) {
     const QByteArray body(1000000, 'x');
     for (int i = 0; i < Flooders; ++i) {
         flooders.emplace_back([&, i] {
-            const QByteArray request = encodeLines(
-                {"Flooder" + QByteArray::number(i),
-                 entryOf("Off", QByteArrayLiteral("127.0.9.") + QByteArray::number(i + 1)), body});
+            const QByteArray request =
+                encodeLines({"Flooder" + QByteArray::number(i),
+                             entryOf("Off", loopback(9, 0, i + 1).toString().toLatin1()), body});
             while (!stop)
                 floodRequests += sendFrom(loopback(8, 0, i + 1), relayPort, request) ? 1 : 0;
         });

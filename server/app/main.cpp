@@ -4,6 +4,7 @@
 #include "server/app/serveroptions.h"
 #include "server/app/tform1.h"
 #include "server/app/trayicon.h"
+#include "server/largeblocks.h"
 #include "server/openfilelimit.h"
 #include "server/relayserver.h"
 
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     if (const QString rules = parvane::loggingRules(options->log); !rules.isEmpty())
         QLoggingCategory::setFilterRules(rules);
     qCInfo(parvane::relayLog) << "open files at most:" << parvane::raiseOpenFileLimit();
+    parvane::returnLargeBlocksToTheSystem();
 
     // SIGTERM and SIGINT end the event loop cleanly.
     parvane::UnixSignals quitSignals({SIGTERM, SIGINT});

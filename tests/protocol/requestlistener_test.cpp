@@ -6,8 +6,15 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace parvane;
 using namespace std::chrono_literals;
@@ -202,6 +209,48 @@ TEST_F(ListenerTest, FloodLeavesASlotAndRoomToWaitForOthers) {
     EXPECT_EQ(next().lines, QByteArrayList{"c"});
     EXPECT_EQ(next().lines, QByteArrayList{"b"});
     EXPECT_EQ(listener->activeConnections(), 7);
+}
+
+// A plain connection from a loopback address, with these bytes sent; -1 when not made.
+int connectFrom(const QHostAddress& from, quint16 port, QByteArrayView bytes = {}) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{AF_INET, 0, {htonl(from.toIPv4Address())}, {}};
+    sockaddr_in remote{AF_INET, htons(port), {htonl(INADDR_LOOPBACK)}, {}};
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 &&
+        ::send(fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size())
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// A flood refills the system's listen queue as fast as it is accepted; accepting must not
+// hold the thread until the queue is empty, or nothing accepted before is read meanwhile.
+TEST_F(ListenerTest, LongListenQueueDoesNotHoldBackReading) {
+    start({.backlog = 1024, .acceptsPerTurn = 16, .maxConcurrent = 8, .maxPerPeer = 1});
+    const QHostAddress flooder = loopback("127.0.0.61");
+    auto held = open(flooder); // read, and one more waits: the flooder's share is full
+    auto queued = open(flooder);
+    ASSERT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 1; }));
+    // All of these wait in the system's queue until the event loop runs again.
+    const int other = connectFrom(loopback("127.0.0.62"), listener->serverPort(), "B (h)\r\n\r\n");
+    std::vector<int> flood;
+    for (int i = 0; i < 100; ++i)
+        flood.push_back(connectFrom(flooder, listener->serverPort()));
+    ASSERT_EQ(std::count(flood.begin(), flood.end(), -1), 0);
+    // How many of the flood's connections were closed when the other request came.
+    qsizetype closed = -1;
+    QObject::connect(listener.get(), &RequestListener::requestReceived, [&] {
+        std::vector<pollfd> ends;
+        for (const int fd : flood)
+            ends.push_back({fd, POLLIN, 0});
+        closed = ::poll(ends.data(), ends.size(), 0);
+    });
+    EXPECT_EQ(next().peer, loopback("127.0.0.62"));
+    EXPECT_LT(closed, qsizetype(flood.size()));
+    for (const int fd : flood)
+        ::close(fd);
+    ::close(other);
 }
 
 // With an intake queue, requests go there, and a computer without room there is read only
