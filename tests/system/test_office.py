@@ -405,9 +405,16 @@ class Office(unittest.TestCase):
         # The window became a tool window that hides to the tray: a window of its own.
         c2.window = c2.screen.wait_window("^Parvane$")
         self.shot(c2, "tray")
+        # The window changed its kind when the tray came: the window manager frames it anew,
+        # and a click while it does can reach the old frame. One more click then, not more.
+        hidden = lambda: not c2.screen.windows("^Parvane$")
         c2.click_hide_button()
-        wait_until("the window hidden to the tray", lambda: not c2.screen.windows("^Parvane$"),
-                   10)
+        try:
+            wait_until("the window hidden to the tray", hidden, 5)
+        except TimeoutError:
+            c2.window = c2.screen.wait_window("^Parvane$")
+            c2.click_hide_button()
+            wait_until("the window hidden to the tray", hidden, 10)
         code, seconds, output = c2.start_again()
         self.assertEqual((code, output), (0, b""))
         self.assertLess(seconds, 5)
