@@ -3,9 +3,7 @@
 #include "protocol/resolver.h"
 #include "protocol/wire.h"
 
-#include <atomic>
 #include <cerrno>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,19 +14,9 @@
 
 namespace parvane {
 
-std::vector<bool> Transport::deliverAll(const std::vector<Delivery>& deliveries) {
-    std::vector<bool> results;
-    results.reserve(deliveries.size());
-    for (const Delivery& delivery : deliveries)
-        results.push_back(deliver(delivery));
-    return results;
-}
-
-TcpTransport::TcpTransport(const Resolver& resolver, std::chrono::milliseconds timeout,
-                           int maxParallel)
+TcpTransport::TcpTransport(const Resolver& resolver, std::chrono::milliseconds timeout)
     : m_resolver(resolver)
-    , m_timeout(timeout)
-    , m_maxParallel(qMax(1, maxParallel)) {}
+    , m_timeout(timeout) {}
 
 namespace {
 
@@ -105,24 +93,6 @@ bool TcpTransport::deliver(const Delivery& delivery) {
         writeWithin(socket.fd(), encodeLines(delivery.lines), m_timeout);
     ::shutdown(socket.fd(), SHUT_RDWR);
     return true;
-}
-
-std::vector<bool> TcpTransport::deliverAll(const std::vector<Delivery>& deliveries) {
-    // Each worker takes the next delivery until none is left, so at most m_maxParallel
-    // connection attempts are open at once and a switched-off host costs one time-out in all.
-    std::vector<char> results(deliveries.size(), 0);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < deliveries.size(); i = next++)
-            results[i] = deliver(deliveries[i]);
-    };
-    const size_t workers = std::min<size_t>(size_t(m_maxParallel), deliveries.size());
-    std::vector<std::jthread> threads;
-    threads.reserve(workers);
-    for (size_t i = 0; i < workers; ++i)
-        threads.emplace_back(work);
-    threads.clear();
-    return {results.begin(), results.end()};
 }
 
 } // namespace parvane

@@ -115,13 +115,19 @@ void overLoopback(const char* label, const QString& path, int senders) {
     for (int i = 0; i < Burst; ++i)
         deliveries.push_back({"127.0.0.1", listener.serverPort(), message(Queued + i)});
     SystemResolver resolver;
-    TcpTransport transport(resolver, std::chrono::milliseconds(5000), senders);
-    std::thread relay;
+    TcpTransport transport(resolver, std::chrono::milliseconds(5000));
+    // The senders take the next delivery until none is left, as many relays at once would.
+    std::atomic<size_t> next{0};
+    std::vector<std::jthread> relays;
     burst(label, box, [&](const Take& take) {
         QObject::connect(&listener, &ClientListener::requestReceived, take);
-        relay = std::thread([&] { transport.deliverAll(deliveries); });
+        for (int i = 0; i < senders; ++i)
+            relays.emplace_back([&] {
+                for (size_t d = next++; d < deliveries.size(); d = next++)
+                    transport.deliver(deliveries[d]);
+            });
     });
-    relay.join();
+    relays.clear();
 }
 
 } // namespace

@@ -57,16 +57,4 @@ TEST_F(TcpTransportTest, FailuresAreFalse) {
     EXPECT_FALSE(transport.deliver({"unknown.corp", peer.serverPort(), {"x"}}));
 }
 
-TEST_F(TcpTransportTest, DeliverAllKeepsTheOrderOfResults) {
-    std::vector<Delivery> deliveries;
-    for (int i = 0; i < 20; ++i)
-        deliveries.push_back(
-            {i % 3 == 0 ? QByteArray("nowhere") : QByteArray("pc1.corp"), peer.serverPort(), {}});
-    TcpTransport parallel(resolver, 2s, 4);
-    const std::vector<bool> results = parallel.deliverAll(deliveries);
-    ASSERT_EQ(results.size(), deliveries.size());
-    for (size_t i = 0; i < results.size(); ++i)
-        EXPECT_EQ(results[i], i % 3 != 0) << i;
-}
-
 } // namespace
