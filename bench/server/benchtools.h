@@ -1,6 +1,7 @@
 #pragma once
 // What the relay benchmarks share: sending one request from a loopback address, waiting with
-// the event loop running, the process's memory and the CPU time of named threads.
+// the event loop running, the process's memory, the CPU time of named threads and the C
+// reference relay to measure against.
 
 #include "server/relayserver.h"
 
@@ -10,6 +11,8 @@
 #include <functional>
 #include <initializer_list>
 
+struct reference_relay;
+
 namespace parvane::bench {
 
 // The resident set of this process (or of pid), and its peak, in KiB; -1 when unknown.
@@ -18,6 +21,8 @@ long peakRssKiB(int pid = 0);
 
 // CPU seconds (user and system) spent so far by this process's threads of these names.
 double threadCpuSeconds(std::initializer_list<const char*> names);
+// Times so far that those threads left the processor (waited, or were preempted).
+long threadSwitches(std::initializer_list<const char*> names);
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
@@ -29,5 +34,24 @@ RelayServer::Options relayOptions(const Resolver& names, quint16 clientPort);
 
 // 127.a.b.c
 QHostAddress loopback(int a, int b, int c);
+
+// The C reference relay (referencerelay.h) on 127.0.0.1, with the addresses of the table, for
+// as long as this object lives.
+class ReferenceRelay {
+public:
+    static constexpr char ThreadName[] = "reference";
+
+    ReferenceRelay(const Resolver& names, quint16 clientPort,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+    ~ReferenceRelay();
+    ReferenceRelay(const ReferenceRelay&) = delete;
+    ReferenceRelay& operator=(const ReferenceRelay&) = delete;
+
+    quint16 port() const;
+
+private:
+    const Resolver& m_names;
+    reference_relay* m_relay;
+};
 
 } // namespace parvane::bench

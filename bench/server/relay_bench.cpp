@@ -1,9 +1,10 @@
 // Figures for the relay: memory with 10,000 users, throughput, latency and CPU time against a
-// minimal reference relay, and the cost of one request against the registry's size. Prints
-// its figures; not a test.
+// minimal relay in C on one epoll loop, and the cost of one request against the registry's
+// size. Prints its figures; not a test.
+//
+// `relay_bench [memory|throughput|cost]...` runs the named parts (all by default).
 
 #include "bench/server/benchtools.h"
-#include "bench/server/referencerelay.h"
 #include "bench/server/sink.h"
 #include "net/asynctransport.h"
 #include "protocol/wire.h"
@@ -70,22 +71,80 @@ void memoryWithManyUsers() {
 
 // --- throughput and latency -----------------------------------------------------------------
 
+// CPU seconds and switches so far of the relay's threads, by name.
+struct ThreadUse {
+    const char* name;
+    double seconds;
+    long switches;
+};
+using CpuSample = std::vector<ThreadUse>;
+
+CpuSample cpuOf(std::initializer_list<const char*> names) {
+    CpuSample sample;
+    for (const char* name : names)
+        sample.push_back({name, threadCpuSeconds({name}), threadSwitches({name})});
+    return sample;
+}
+
+// What one relay did over the measured time of one or more rounds.
+struct LoadSamples {
+    std::vector<long long> latencies; // nanoseconds
+    double seconds = 0;
+    long lost = 0;
+    CpuSample cpu; // used in the time, by thread name
+
+    void add(LoadSamples&& other) {
+        latencies.insert(latencies.end(), other.latencies.begin(), other.latencies.end());
+        seconds += other.seconds;
+        lost += other.lost;
+        for (size_t t = 0; t < other.cpu.size(); ++t) {
+            if (t < cpu.size()) {
+                cpu[t].seconds += other.cpu[t].seconds;
+                cpu[t].switches += other.cpu[t].switches;
+            } else {
+                cpu.push_back(other.cpu[t]);
+            }
+        }
+    }
+};
+
 struct LoadFigures {
     double perSecond = 0;
     double p50Ms = 0, p99Ms = 0, maxMs = 0;
     long lost = 0;
     double cpuMicrosecondsPerMessage = 0; // of the relay's own threads
+    double switchesPerMessage = 0;        // times they left the processor
     std::string cpuByThread;              // the same, thread by thread
 };
 
-// CPU seconds so far of the relay's threads, by name.
-using CpuSample = std::vector<std::pair<const char*, double>>;
-
-CpuSample cpuOf(std::initializer_list<const char*> names) {
-    CpuSample sample;
-    for (const char* name : names)
-        sample.emplace_back(name, threadCpuSeconds({name}));
-    return sample;
+LoadFigures figuresOf(LoadSamples samples) {
+    LoadFigures figures;
+    figures.lost = samples.lost;
+    std::vector<long long>& latencies = samples.latencies;
+    if (latencies.empty())
+        return figures;
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&](double q) {
+        return double(latencies[std::min(latencies.size() - 1, size_t(q * latencies.size()))]) /
+               1e6;
+    };
+    figures.perSecond = double(latencies.size()) / samples.seconds;
+    const double perMessage = 1e6 / double(latencies.size());
+    for (size_t t = 0; t < samples.cpu.size(); ++t) {
+        const ThreadUse& use = samples.cpu[t];
+        const double used = use.seconds * perMessage;
+        const double switches = double(use.switches) / double(latencies.size());
+        figures.cpuMicrosecondsPerMessage += used;
+        figures.switchesPerMessage += switches;
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.1f us, %.2f", t ? "; " : "", use.name, used,
+                      switches);
+        figures.cpuByThread += part;
+    }
+    figures.p50Ms = at(0.50);
+    figures.p99Ms = at(0.99);
+    figures.maxMs = at(1.0);
+    return figures;
 }
 
 // 40 workstations, each sending its next message to its neighbour as soon as its previous one
@@ -112,7 +171,7 @@ public:
     }
 
     // `cpu` gives the relay's CPU seconds so far.
-    LoadFigures run(quint16 relayPort, std::chrono::milliseconds warmUp,
+    LoadSamples run(quint16 relayPort, std::chrono::milliseconds warmUp,
                     std::chrono::milliseconds measured, const std::function<CpuSample()>& cpu) {
         m_stop = false;
         m_measuring = false;
@@ -131,35 +190,19 @@ public:
         std::this_thread::sleep_for(measured);
         m_measuring = false;
         const CpuSample cpuAfter = cpu();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        LoadSamples samples;
+        samples.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         m_stop = true;
         for (auto& done : m_done)
             done.notify_all();
         senders.clear();
-
+        for (size_t t = 0; t < cpuAfter.size(); ++t)
+            samples.cpu.push_back({cpuAfter[t].name, cpuAfter[t].seconds - cpuBefore[t].seconds,
+                                   cpuAfter[t].switches - cpuBefore[t].switches});
         std::lock_guard lock(m_mutex);
-        LoadFigures figures;
-        figures.lost = m_lost;
-        if (m_latencies.empty())
-            return figures;
-        std::sort(m_latencies.begin(), m_latencies.end());
-        const auto at = [&](double q) {
-            return m_latencies[std::min(m_latencies.size() - 1, size_t(q * m_latencies.size()))] /
-                   1e6;
-        };
-        figures.perSecond = m_latencies.size() / seconds;
-        const double perMessage = 1e6 / double(m_latencies.size());
-        for (size_t t = 0; t < cpuAfter.size(); ++t) {
-            const double used = (cpuAfter[t].second - cpuBefore[t].second) * perMessage;
-            figures.cpuMicrosecondsPerMessage += used;
-            char part[64];
-            std::snprintf(part, sizeof part, "%s%s %.1f", t ? ", " : "", cpuAfter[t].first, used);
-            figures.cpuByThread += part;
-        }
-        figures.p50Ms = at(0.50);
-        figures.p99Ms = at(0.99);
-        figures.maxMs = m_latencies.back() / 1e6;
-        return figures;
+        samples.latencies = std::move(m_latencies);
+        samples.lost = m_lost;
+        return samples;
     }
 
     test::FakeResolver names;
@@ -216,36 +259,47 @@ private:
 };
 
 void print(const char* name, const LoadFigures& f) {
-    std::printf(
-        "  %-18s %6.0f messages/s  p50 %5.2f ms  p99 %5.2f ms  max %6.2f ms  lost %ld  CPU %.1f "
-        "us/message (%s)\n",
-        name, f.perSecond, f.p50Ms, f.p99Ms, f.maxMs, f.lost, f.cpuMicrosecondsPerMessage,
-        f.cpuByThread.c_str());
+    std::printf("  %-14s %6.0f messages/s  p50 %5.2f ms  p99 %5.2f ms  max %6.2f ms  lost %ld\n"
+                "  %-14s CPU %.1f us and %.2f switches a message (%s)\n",
+                name, f.perSecond, f.p50Ms, f.p99Ms, f.maxMs, f.lost, "",
+                f.cpuMicrosecondsPerMessage, f.switchesPerMessage, f.cpuByThread.c_str());
 }
 
+// The two relays take turns, so that what else the machine does falls on both alike; the
+// figures are over all rounds together.
 void throughputAgainstReference() {
+    constexpr int Rounds = 5;
+    constexpr auto Measured = 2s;
     Load load;
-    std::printf("Throughput, %d workstations with one message each in flight, 3 s measured\n",
-                Load::Workstations);
-    LoadFigures reference, relayed;
-    {
-        ReferenceRelay minimal(load.names, load.clientPort);
-        reference =
-            load.run(minimal.port(), 500ms, 3s, [] { return cpuOf({ReferenceRelay::ThreadName}); });
+    std::printf("Throughput, %d workstations with one message each in flight, %d rounds of %lld s "
+                "measured for each relay\n",
+                Load::Workstations, Rounds, static_cast<long long>(Measured / 1s));
+    LoadSamples reference, relayed;
+    for (int round = 0; round < Rounds; ++round) {
+        {
+            ReferenceRelay minimal(load.names, load.clientPort);
+            reference.add(load.run(minimal.port(), 300ms, Measured,
+                                   [] { return cpuOf({ReferenceRelay::ThreadName}); }));
+        }
+        {
+            RelayServer relay(relayOptions(load.names, load.clientPort));
+            relay.start();
+            // The lookup threads are idle here once every name and address is remembered.
+            relayed.add(load.run(relay.serverPort(), 300ms, Measured, [] {
+                return cpuOf({"intake", "relay", "Thread (pooled)"});
+            }));
+        }
     }
-    {
-        RelayServer relay(relayOptions(load.names, load.clientPort));
-        relay.start();
-        // The lookup threads are idle here: every host's address is remembered.
-        relayed = load.run(relay.serverPort(), 500ms, 3s, [] {
-            return cpuOf({"intake", "relay"});
-        });
-    }
-    print("reference relay", reference);
-    print("parvane relay", relayed);
-    std::printf("  => parvane / reference = %.2f (target: at least 0.8; CPU of the relay's intake "
-                "and relay threads, of the reference's one thread)\n\n",
-                reference.perSecond > 0 ? relayed.perSecond / reference.perSecond : 0.0);
+    const LoadFigures minimal = figuresOf(std::move(reference));
+    const LoadFigures parvane = figuresOf(std::move(relayed));
+    print("C epoll relay", minimal);
+    print("parvane relay", parvane);
+    const auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
+    std::printf("  => parvane / C relay: throughput %.2f, p50 %.2f, p99 %.2f, max %.2f, CPU per "
+                "message %.2f (targets: throughput at least 1, the others at most 1)\n\n",
+                ratio(parvane.perSecond, minimal.perSecond), ratio(parvane.p50Ms, minimal.p50Ms),
+                ratio(parvane.p99Ms, minimal.p99Ms), ratio(parvane.maxMs, minimal.maxMs),
+                ratio(parvane.cpuMicrosecondsPerMessage, minimal.cpuMicrosecondsPerMessage));
 }
 
 // --- cost of one request ---------------------------------------------------------------------
@@ -298,11 +352,18 @@ void requestCostAgainstRegistrySize() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const std::vector<std::string> parts(argv + 1, argv + argc);
+    const auto wanted = [&](const char* part) {
+        return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+    };
     QElapsedTimer total;
     total.start();
-    parvane::bench::memoryWithManyUsers(); // first, so the figure is not inflated by the others
-    parvane::bench::throughputAgainstReference();
-    parvane::bench::requestCostAgainstRegistrySize();
+    if (wanted("memory"))
+        parvane::bench::memoryWithManyUsers(); // first, so the figure is not inflated by the others
+    if (wanted("throughput"))
+        parvane::bench::throughputAgainstReference();
+    if (wanted("cost"))
+        parvane::bench::requestCostAgainstRegistrySize();
     std::printf("Benchmark ran %.1f s\n", total.elapsed() / 1000.0);
     return 0;
 }
