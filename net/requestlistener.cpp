@@ -1,24 +1,23 @@
 #include "net/requestlistener.h"
 
+#include "net/incomingconnection.h"
 #include "net/intakequeue.h"
+#include "net/listeningsocket.h"
 #include "net/logging.h"
 #include "net/peernames.h"
 #include "protocol/linereader.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <optional>
 #include <utility>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace parvane {
 
 namespace {
 
-// What Qt buffers of one connection before the listener takes it. Small, so that connections
+// What is buffered of one connection before the listener takes it. Small, so that connections
 // that wait for a slot or for room hold little; the rest waits in the system, which holds the
 // sender back.
 constexpr qint64 SocketBuffer = 8 << 10;
@@ -26,55 +25,8 @@ constexpr qint64 SocketBuffer = 8 << 10;
 // What any connection may read before its computer's older ones are done; most requests fit.
 constexpr qint64 FirstBytes = 16 << 10;
 
-// Qt forgets a socket's peer address when the peer closes, which a connection that waits for
-// a read slot may well do before it is read; so the address is kept from the accept on.
-class AcceptedSocket final : public QTcpSocket {
-public:
-    using QTcpSocket::QTcpSocket;
-    QHostAddress peer;
-};
-
-QHostAddress peerOfDescriptor(qintptr handle) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(int(handle), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return {};
-    return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
-}
-
-// Connections that are to be closed unread at once get no socket object at all: under a
-// flood they are most of what is accepted.
-class Server final : public QTcpServer {
-public:
-    Server(std::function<bool(const QHostAddress&)> closesAtOnce, QObject* parent)
-        : QTcpServer(parent)
-        , m_closesAtOnce(std::move(closesAtOnce)) {}
-
-protected:
-    void incomingConnection(qintptr handle) override {
-        const QHostAddress peer = peerOfDescriptor(handle);
-        if (m_closesAtOnce(peer)) {
-            ::close(int(handle));
-            return;
-        }
-        auto* socket = new AcceptedSocket(this);
-        socket->setSocketDescriptor(handle);
-        socket->setReadBufferSize(SocketBuffer);
-        socket->peer = peer;
-        addPendingConnection(socket);
-    }
-
-private:
-    std::function<bool(const QHostAddress&)> m_closesAtOnce;
-};
-
-QHostAddress peerOf(const QTcpSocket* socket) {
-    return static_cast<const AcceptedSocket*>(socket)->peer;
-}
-
-void closeUnread(QTcpSocket* socket) {
-    socket->abort();
-    socket->deleteLater();
+void closeUnread(IncomingConnection* socket) {
+    delete socket; // nothing is connected to a connection that waits
 }
 
 } // namespace
@@ -83,13 +35,13 @@ void closeUnread(QTcpSocket* socket) {
 // pending name lookup.
 class RequestListener::Connection : public QObject {
 public:
-    Connection(RequestListener& owner, QTcpSocket* socket)
+    Connection(RequestListener& owner, IncomingConnection* socket)
         : QObject(&owner)
         , m_owner(owner)
         , m_socket(socket)
         , m_intake(owner.m_options.intake)
         , m_reader({owner.m_options.keepEmptyFirstLine, owner.m_options.maxBytes}) {
-        m_request.peer = peerOf(socket);
+        m_request.peer = socket->peer();
         socket->setParent(this);
         m_idle.setSingleShot(true);
         m_idle.setInterval(owner.m_options.idleTimeout);
@@ -105,9 +57,7 @@ public:
     const QHostAddress& peer() const { return m_request.peer; }
 
     void begin() {
-        connect(m_socket, &QTcpSocket::readyRead, this, [this] { read(); });
-        connect(m_socket, &QTcpSocket::readChannelFinished, this, [this] { endOfData(); });
-        connect(m_socket, &QTcpSocket::errorOccurred, this, [this] { endOfData(); });
+        connect(m_socket, &IncomingConnection::readable, this, [this] { read(); });
         m_idle.start();
         if (m_owner.m_options.requestDeadline.count() > 0)
             m_deadline.start(m_owner.m_options.requestDeadline);
@@ -116,10 +66,7 @@ public:
                                     [this](const QByteArray& name) { nameKnown(name); });
         else
             m_nameKnown = true;
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            endOfData();
-        else
-            read();
+        read();
     }
 
     // Room may have been freed: a connection that ran out of it reads on.
@@ -132,11 +79,10 @@ private:
     void read() {
         if (m_reader.isDone())
             return;
-        for (qint64 available = m_socket->bytesAvailable(); available > 0;
-             available = m_socket->bytesAvailable()) {
+        for (qint64 available = m_socket->fill(); available > 0; available = m_socket->fill()) {
             const qint64 granted = grant(available);
             if (granted > 0 &&
-                m_reader.feed(m_socket->read(granted)) != LineReader::State::Reading) {
+                m_reader.feed(m_socket->take(granted)) != LineReader::State::Reading) {
                 readDone();
                 return;
             }
@@ -147,7 +93,7 @@ private:
             m_idle.start();
         }
         unpause();
-        if (m_ended) {
+        if (m_socket->atEnd()) {
             m_reader.finish();
             readDone();
         }
@@ -193,11 +139,6 @@ private:
         }
     }
 
-    void endOfData() {
-        m_ended = true;
-        read();
-    }
-
     void readDone() {
         m_idle.stop();
         m_deadline.stop();
@@ -239,7 +180,7 @@ private:
 
     void close() {
         m_socket->disconnect(this);
-        m_socket->abort();
+        m_socket->close();
         if (std::exchange(m_slotHeld, false))
             m_owner.leaveSlot(this);
     }
@@ -255,7 +196,7 @@ private:
     }
 
     RequestListener& m_owner;
-    QTcpSocket* m_socket;
+    IncomingConnection* m_socket;
     IntakeQueue* m_intake; // until the request is pushed
     LineReader m_reader;
     QTimer m_idle;
@@ -265,7 +206,6 @@ private:
     qint64 m_granted = 0;
     bool m_nameKnown = false;
     bool m_slotHeld = true;
-    bool m_ended = false;  // the peer has finished sending, or the connection failed
     bool m_paused = false; // out of room: not read until there is some again
     bool m_listed = false; // in the owner's list of paused connections
 };
@@ -273,16 +213,12 @@ private:
 RequestListener::RequestListener(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_server(new Server([this](const QHostAddress& peer) { return closesAtOnce(peer); }, this)) {
+    , m_server(new ListeningSocket(this)) {
     m_options.acceptsPerTurn = qMax(1, m_options.acceptsPerTurn);
     m_acceptsLeft = m_options.acceptsPerTurn;
     if (m_options.peerNames)
         m_names = std::make_unique<PeerNames>(*m_options.peerNames, PeerNames::Options{});
-    m_server->setListenBacklogSize(m_options.backlog);
-    // Keep Qt's own queue short, so that connections beyond what waits here stay in the
-    // system's listen queue.
-    m_server->setMaxPendingConnections(1);
-    connect(m_server, &QTcpServer::newConnection, this, &RequestListener::acceptPending);
+    connect(m_server, &ListeningSocket::incoming, this, &RequestListener::acceptPending);
     // Emitted on the relay's thread, once for each release that gives room: one look follows.
     if (m_options.intake)
         connect(
@@ -293,7 +229,7 @@ RequestListener::RequestListener(Options options, QObject* parent)
 RequestListener::~RequestListener() = default;
 
 bool RequestListener::listen() {
-    if (m_server->listen(m_options.address, m_options.port))
+    if (m_server->listen(m_options.address, m_options.port, m_options.backlog))
         return true;
     qCWarning(lcNet).noquote() << "cannot listen on"
                                << m_options.address.toString() + u':' +
@@ -320,17 +256,20 @@ qsizetype RequestListener::waitingLimit() const {
 
 void RequestListener::acceptPending() {
     // With shares per computer, a full waiting list makes room (see makeRoomToWait); without,
-    // further connections wait in the system's listen queue. What is left pending in Qt's
-    // server holds its accepting back until the next turn.
+    // further connections wait in the system's listen queue. A connection that is refused is
+    // closed before anything is made for it: under a flood they are most of what is accepted.
     const bool shared = m_options.maxPerPeer > 0;
-    while ((shared || m_waitingCount < waitingLimit()) && m_server->hasPendingConnections() &&
-           takeAcceptTurn()) {
-        QTcpSocket* socket = m_server->nextPendingConnection();
-        const QHostAddress peer = peerOf(socket);
+    while ((shared || m_waitingCount < waitingLimit()) && m_acceptsLeft > 0) {
+        const std::optional<ListeningSocket::Accepted> accepted = m_server->accept();
+        if (!accepted)
+            break;
+        takeAcceptTurn();
+        const QHostAddress& peer = accepted->peer;
         if (isRefused(peer)) {
-            closeUnread(socket);
+            ::close(accepted->descriptor);
             continue;
         }
+        auto* socket = new IncomingConnection(accepted->descriptor, peer, SocketBuffer, this);
         if (shared)
             makeRoomToWait();
         Peer& state = m_peers[peer];
@@ -340,15 +279,12 @@ void RequestListener::acceptPending() {
         ++m_waitingCount;
         fillSlots();
     }
-    if (!shared && m_waitingCount >= waitingLimit())
-        m_server->pauseAccepting();
+    m_server->setAccepting(m_acceptsLeft > 0 && (shared || m_waitingCount < waitingLimit()));
 }
 
-// One more accept, if the event loop has had its turn since the last ones ran out: when they
-// do, accepting goes on from a queued call, after whatever else waits on this thread.
-bool RequestListener::takeAcceptTurn() {
-    if (m_acceptsLeft == 0)
-        return false;
+// One more accept counted: when the turn's accepts run out, accepting goes on from a queued
+// call, after whatever else waits on this thread.
+void RequestListener::takeAcceptTurn() {
     if (--m_acceptsLeft == 0) {
         QMetaObject::invokeMethod(
             this,
@@ -358,13 +294,6 @@ bool RequestListener::takeAcceptTurn() {
             },
             Qt::QueuedConnection);
     }
-    return true;
-}
-
-// Asked by the server before it makes a socket: a connection that would be refused as soon as
-// it is taken is closed at once, within the turn's accepts.
-bool RequestListener::closesAtOnce(const QHostAddress& peer) {
-    return m_acceptsLeft > 0 && isRefused(peer) && takeAcceptTurn();
 }
 
 // Whether a new connection of the computer is closed unread: a peer not accepted, or, with
@@ -421,7 +350,7 @@ void RequestListener::fillSlots() {
     for (auto it = m_waitingTurns.begin();
          m_active < m_options.maxConcurrent && it != m_waitingTurns.end();) {
         const QHostAddress peer = *it;
-        QTcpSocket* next = takeWaiting(peer, true);
+        IncomingConnection* next = takeWaiting(peer, true);
         if (!next) {
             ++it;
             continue;
@@ -433,7 +362,7 @@ void RequestListener::fillSlots() {
     while (m_active < m_options.maxConcurrent && skipped < qsizetype(m_waitingTurns.size())) {
         const QHostAddress peer = m_waitingTurns.front();
         m_waitingTurns.pop_front();
-        QTcpSocket* next = takeWaiting(peer, false);
+        IncomingConnection* next = takeWaiting(peer, false);
         if (!m_peers.constFind(peer)->waiting.empty())
             m_waitingTurns.push_back(peer);
         if (next) {
@@ -447,11 +376,11 @@ void RequestListener::fillSlots() {
 
 // The computer's oldest waiting connection, if it may be read now (and has none being read,
 // when so asked).
-QTcpSocket* RequestListener::takeWaiting(const QHostAddress& peer, bool onlyIfNoneRead) {
+IncomingConnection* RequestListener::takeWaiting(const QHostAddress& peer, bool onlyIfNoneRead) {
     Peer& state = *m_peers.find(peer);
     if ((onlyIfNoneRead && !state.reading.empty()) || !mayStart(peer, state))
         return nullptr;
-    QTcpSocket* next = state.waiting.front();
+    IncomingConnection* next = state.waiting.front();
     state.waiting.pop_front();
     --m_waitingCount;
     return next;
@@ -467,7 +396,7 @@ bool RequestListener::mayStart(const QHostAddress& peer, const Peer& state) cons
            (!m_options.intake || m_options.intake->hasRoom(peer));
 }
 
-void RequestListener::startReading(QTcpSocket* socket) {
+void RequestListener::startReading(IncomingConnection* socket) {
     ++m_active;
     auto* connection = new Connection(*this, socket);
     m_peers[connection->peer()].reading.push_back(connection);
@@ -511,11 +440,8 @@ void RequestListener::recheck() {
             connection->resume();
     }
     fillSlots();
-    if (m_waitingCount < waitingLimit()) {
-        m_server->resumeAccepting();
-        if (m_server->hasPendingConnections())
-            acceptPending();
-    }
+    if (m_waitingCount < waitingLimit())
+        acceptPending();
 }
 
 } // namespace parvane

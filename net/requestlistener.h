@@ -17,12 +17,11 @@
 #include <functional>
 #include <memory>
 
-class QTcpServer;
-class QTcpSocket;
-
 namespace parvane {
 
+class IncomingConnection;
 class IntakeQueue;
+class ListeningSocket;
 class PeerNames;
 class Resolver;
 
@@ -33,9 +32,9 @@ public:
         QHostAddress address = QHostAddress::AnyIPv4;
         quint16 port = 0;
         int backlog = 128;
-        // Connections accepted at most before the event loop has a turn. Qt's server would
-        // accept for as long as the system has connections queued, which under a flood is for
-        // ever: nothing else on this thread, reads, timers or name answers, would run.
+        // Connections accepted at most before the event loop has a turn. Accepting for as long
+        // as the system has connections queued would, under a flood, be for ever: nothing else
+        // on this thread, reads, timers or name answers, would run.
         int acceptsPerTurn = 1024;
         int maxConcurrent = 10;
         // At most this many of the slots for one peer address (0: no limit of its own), so
@@ -74,19 +73,18 @@ Q_SIGNALS:
 private:
     class Connection;
     struct Peer {
-        std::deque<Connection*> reading; // holding a slot, oldest first
-        std::deque<QTcpSocket*> waiting; // accepted and unread, oldest first
+        std::deque<Connection*> reading;         // holding a slot, oldest first
+        std::deque<IncomingConnection*> waiting; // accepted and unread, oldest first
     };
 
     void acceptPending();
-    bool takeAcceptTurn();
-    bool closesAtOnce(const QHostAddress& peer);
+    void takeAcceptTurn();
     bool isRefused(const QHostAddress& peer) const;
     void makeRoomToWait();
     void fillSlots();
-    QTcpSocket* takeWaiting(const QHostAddress& peer, bool onlyIfNoneRead);
+    IncomingConnection* takeWaiting(const QHostAddress& peer, bool onlyIfNoneRead);
     bool mayStart(const QHostAddress& peer, const Peer& state) const;
-    void startReading(QTcpSocket* socket);
+    void startReading(IncomingConnection* socket);
     void leaveSlot(Connection* connection);
     bool isOldest(const Connection* connection) const;
     void forgetIfIdle(const QHostAddress& peer);
@@ -95,7 +93,7 @@ private:
     qsizetype waitingLimit() const;
 
     Options m_options;
-    QTcpServer* m_server;
+    ListeningSocket* m_server;
     std::unique_ptr<PeerNames> m_names;
     int m_active = 0;
     int m_acceptsLeft = 0; // before the event loop has a turn
