@@ -45,9 +45,7 @@ public:
         socket->setParent(this);
         m_idle.setSingleShot(true);
         m_idle.setInterval(owner.m_options.idleTimeout);
-        connect(&m_idle, &QTimer::timeout, this, [this] { discard("idle"); });
         m_deadline.setSingleShot(true);
-        connect(&m_deadline, &QTimer::timeout, this, [this] { discard("past its deadline"); });
         if (m_intake)
             m_intake->startReading(peer());
     }
@@ -58,15 +56,16 @@ public:
 
     void begin() {
         connect(m_socket, &IncomingConnection::readable, this, [this] { read(); });
-        m_idle.start();
-        if (m_owner.m_options.requestDeadline.count() > 0)
-            m_deadline.start(m_owner.m_options.requestDeadline);
         if (m_owner.m_names)
             m_owner.m_names->lookUp(peer(), this,
                                     [this](const QByteArray& name) { nameKnown(name); });
         else
             m_nameKnown = true;
         read();
+        // Most requests have arrived whole by the time they are read: only those still being
+        // read get timers.
+        if (!m_reader.isDone())
+            armTimers();
     }
 
     // Room may have been freed: a connection that ran out of it reads on.
@@ -76,6 +75,21 @@ public:
     }
 
 private:
+    void armTimers() {
+        m_armed = true;
+        connect(&m_idle, &QTimer::timeout, this, [this] { discard("idle"); });
+        connect(&m_deadline, &QTimer::timeout, this, [this] { discard("past its deadline"); });
+        const std::chrono::milliseconds deadline = m_owner.m_options.requestDeadline;
+        if (m_paused) { // the deadline counts from when it reads on
+            if (deadline.count() > 0)
+                m_deadlineLeft = deadline;
+            return;
+        }
+        m_idle.start();
+        if (deadline.count() > 0)
+            m_deadline.start(deadline);
+    }
+
     void read() {
         if (m_reader.isDone())
             return;
@@ -90,7 +104,8 @@ private:
                 pause();
                 return;
             }
-            m_idle.start();
+            if (m_armed)
+                m_idle.start();
         }
         unpause();
         if (m_socket->atEnd()) {
@@ -206,6 +221,7 @@ private:
     qint64 m_granted = 0;
     bool m_nameKnown = false;
     bool m_slotHeld = true;
+    bool m_armed = false;  // the timers run (or would, but for a pause)
     bool m_paused = false; // out of room: not read until there is some again
     bool m_listed = false; // in the owner's list of paused connections
 };

@@ -286,7 +286,7 @@ void throughputAgainstReference() {
             relay.start();
             // The lookup threads are idle here once every name and address is remembered.
             relayed.add(load.run(relay.serverPort(), 300ms, Measured, [] {
-                return cpuOf({"intake", "relay", "Thread (pooled)"});
+                return cpuOf({"intake", "relay", "lookup", "Thread (pooled)"});
             }));
         }
     }
