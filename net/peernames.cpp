@@ -62,10 +62,22 @@ void PeerNames::lookUp(const QHostAddress& address, QObject* context,
         done(known->name);
         return;
     }
-    std::vector<Waiter>& waiters = m_pending[address];
-    waiters.push_back({context, std::move(done)});
-    if (waiters.size() > 1)
-        return; // a lookup of this address is under way
+    const bool underWay = m_pending.contains(address);
+    if (known != m_answers.cend() && !known->staleUntil.hasExpired()) {
+        const QByteArray name = known->name;
+        if (!underWay) {
+            m_pending[address]; // a refresh that nobody waits for
+            startLookup(address);
+        }
+        done(name);
+        return;
+    }
+    m_pending[address].push_back({context, std::move(done)});
+    if (!underWay)
+        startLookup(address);
+}
+
+void PeerNames::startLookup(const QHostAddress& address) {
     m_pool->start([handle = m_handle, resolver = &m_resolver, address] {
         handle->post(address, resolver->reverseLookup(address));
     });
@@ -74,7 +86,8 @@ void PeerNames::lookUp(const QHostAddress& address, QObject* context,
 void PeerNames::answered(const QHostAddress& address, const QByteArray& name) {
     if (m_answers.size() >= m_pruneAt)
         forgetExpired();
-    m_answers.insert(address, {name, QDeadlineTimer(m_options.keep)});
+    m_answers.insert(address,
+                     {name, QDeadlineTimer(m_options.keep), QDeadlineTimer(2 * m_options.keep)});
     const std::vector<Waiter> waiters = m_pending.take(address);
     for (const Waiter& waiter : waiters) {
         if (waiter.context)
@@ -83,7 +96,7 @@ void PeerNames::answered(const QHostAddress& address, const QByteArray& name) {
 }
 
 void PeerNames::forgetExpired() {
-    m_answers.removeIf([](const auto& entry) { return entry.value().expiry.hasExpired(); });
+    m_answers.removeIf([](const auto& entry) { return entry.value().staleUntil.hasExpired(); });
     m_pruneAt = qMax<qsizetype>(1024, 2 * m_answers.size());
 }
 

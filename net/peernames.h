@@ -28,7 +28,9 @@ class PeerNames : public QObject {
 public:
     struct Options {
         int threads = 8;
-        std::chrono::milliseconds keep{10000}; // how long an answer is reused
+        // How long an answer is reused; for as long again it is still given at once while a
+        // new lookup runs, so that a computer that keeps sending never waits for its name.
+        std::chrono::milliseconds keep{10000};
     };
 
     // The resolver must outlive every lookup started here.
@@ -47,9 +49,11 @@ private:
     };
     struct Answer {
         QByteArray name;
-        QDeadlineTimer expiry;
+        QDeadlineTimer expiry;     // reused as it is until then
+        QDeadlineTimer staleUntil; // then given while a new lookup runs, until then
     };
     class Handle;
+    void startLookup(const QHostAddress& address);
     void answered(const QHostAddress& address, const QByteArray& name);
     void forgetExpired();
 

@@ -82,6 +82,27 @@ TEST(PeerNames, ExpiredAnswerIsLookedUpAgain) {
     EXPECT_EQ(resolver.calls(), 2);
 }
 
+TEST(PeerNames, ALatelyExpiredAnswerIsGivenAtOnceWhileANewLookupRefreshesIt) {
+    GatedResolver resolver;
+    resolver.open();
+    PeerNames names(resolver, {.threads = 1, .keep = 1s});
+    QObject context;
+    std::vector<QByteArray> answers;
+    const auto ask = [&] {
+        names.lookUp(address(3), &context,
+                     [&](const QByteArray& name) { answers.push_back(name); });
+    };
+    ask();
+    ASSERT_TRUE(test::waitUntil([&] { return answers.size() == 1; }));
+    test::settle(1050ms); // past the time it is reused, within the time it may still serve
+    ask();
+    ask();
+    EXPECT_EQ(answers, (std::vector<QByteArray>(3, "pc-3"))) << "given at once";
+    EXPECT_TRUE(test::waitUntil([&] { return resolver.calls() == 2; })) << "one refresh";
+    test::settle(50ms);
+    EXPECT_EQ(resolver.calls(), 2);
+}
+
 TEST(PeerNames, AFloodOfAddressesRunsOnTheBoundedPool) {
     GatedResolver resolver;
     PeerNames names(resolver, {.threads = 4, .keep = 60s});
