@@ -1,10 +1,12 @@
 #include "client/ui/windowplacer.h"
 
 #include "client/ui/uilog.h"
+#include "client/ui/x11quietmap.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace parvane::ui {
 
@@ -70,13 +72,17 @@ void WindowPlacer::changeKind(WindowKind kind) {
 }
 
 void WindowPlacer::bringUp(const WindowStep& step) {
+    // Asked at every show: Qt reads the widget's attribute only when it makes the window.
+    m_window.setAttribute(Qt::WA_ShowWithoutActivating, !step.activate);
+    m_window.winId();
+    m_window.windowHandle()->setProperty("_q_showWithoutActivating", !step.activate);
     if (m_window.isMinimized() && !step.activate) {
-        // A restore of a minimised window is a request the window manager may answer with the
-        // focus; a window shown anew says that it is not to be focused.
+        // Restoring a minimised window is a request that the window manager answers with the
+        // focus; a window withdrawn and shown anew is not to be focused.
         m_window.hide();
+        prepareQuietMap(m_window);
         m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
     }
-    m_window.setAttribute(Qt::WA_ShowWithoutActivating, !step.activate);
     if (m_window.isMinimized())
         m_window.showNormal();
     else
