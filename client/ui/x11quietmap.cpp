@@ -51,10 +51,12 @@ void setNormalInitialState(xcb_connection_t* connection, xcb_window_t window) {
 } // namespace
 
 void prepareQuietMap(QWidget& window) {
+    // The offscreen platform answers as X11 too, without a connection.
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window.testAttribute(Qt::WA_WState_Created))
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || QGuiApplication::platformName() != QStringLiteral("xcb") ||
+        !window.testAttribute(Qt::WA_WState_Created))
         return;
-    xcb_connection_t* connection = x11->connection();
     const auto id = xcb_window_t(window.winId());
     setNormalInitialState(connection, id);
     const quint32 never = 0;
