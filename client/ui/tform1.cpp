@@ -1,6 +1,7 @@
 #include "client/ui/tform1.h"
 
 #include "client/core/clientsession.h"
+#include "client/core/codepagegaps.h"
 #include "client/core/dispatch.h"
 #include "client/ui/desktoptexts.h"
 #include "client/ui/mainwindowgeometry.h"
@@ -287,6 +288,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::Label1DblClick() {
     const QString typed =
         m_env.prompts->input(texts::renamePrompt(), fromWire(m_session.userName()));
+    if (const QString uncarried = uncarriedList(typed); !uncarried.isEmpty()) {
+        m_env.prompts->error(texts::uncarriedInName(uncarried)); // nothing is saved or sent
+        return;
+    }
     m_session.rename(toWire(typed));
 }
 

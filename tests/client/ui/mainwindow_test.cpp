@@ -199,6 +199,31 @@ TEST_F(MainWindowTest, RenameAsksWithTheNameShowsARefusalAndShowsTheNewName) {
     settle();
 }
 
+// A nickname that Windows-1251 cannot carry would be saved and registered with "?" in it.
+TEST_F(MainWindowTest, RenameRefusesCharactersTheCodePageLacksNamingThemAndSavesNothing) {
+    start();
+    const QByteArray saved = settingsText();
+    transport.clear();
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Анна 🌸"), QStringLiteral("«🌸» (U+1F338)")},
+        {QStringLiteral("Zoë Müller"), QStringLiteral("«ë» (U+00EB), «ü» (U+00FC)")},
+    };
+    for (const auto& [typed, named] : cases) {
+        prompts.shown.clear();
+        prompts.answers = {typed};
+        form->Label1DblClick();
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].kind, QStringLiteral("Error"));
+        EXPECT_EQ(prompts.shown[0].text,
+                  QStringLiteral("В имени есть знаки, которых нет в кодировке Windows-1251: ") +
+                      named + QStringLiteral(".\rТакое имя нельзя сохранить."));
+    }
+    settle();
+    EXPECT_EQ(form->Label1()->text(), QStringLiteral("Инкогнито"));
+    EXPECT_EQ(settingsText(), saved);
+    EXPECT_TRUE(requests().empty());
+}
+
 TEST_F(MainWindowTest, AFailedRequestNamesTheServerAndTheNewServerNameIsAskedForAndTried) {
     transport.refuse("127.0.0.1");
     start();
