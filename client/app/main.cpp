@@ -55,17 +55,12 @@ QStringList argumentList(int argc, char* argv[]) {
     return arguments;
 }
 
-// This user's running copy is asked to show itself; another user's copy is found by the scan
-// of all processes, since the port is the computer's.
+// The scan of all processes first: the port is the computer's, whoever runs the other copy.
 StartDecision checkOtherCopies(SingleInstance& instance) {
-    const SingleInstance::Outcome outcome = instance.start();
-    std::optional<uid_t> otherOwner;
-    if (outcome == SingleInstance::Outcome::First ||
-        outcome == SingleInstance::Outcome::Unguarded) {
-        if (const qint64 other = findOtherInstance())
-            otherOwner = processOwner(other);
-    }
-    return decideStart(outcome, otherOwner, ::geteuid());
+    std::optional<uid_t> earlierOwner;
+    if (const qint64 other = findOtherInstance())
+        earlierOwner = processOwner(other); // none when it ended meanwhile
+    return decideStart(instance, earlierOwner, ::geteuid());
 }
 
 // The settings and unread files of this copy, their directories made and what an
@@ -114,9 +109,7 @@ int main(int argc, char* argv[]) {
     case StartDecision::Run:
         break;
     case StartDecision::EndShown:
-        return 0;
     case StartDecision::EndMute:
-        std::fputs(runningCopyMute().toLocal8Bit().constData(), stderr);
         return 0;
     case StartDecision::OtherUserRuns:
         prompts.error(texts::otherUsersClientRuns());
