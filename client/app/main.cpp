@@ -90,6 +90,8 @@ int main(int argc, char* argv[]) {
     }
     if (!early.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", early.platform);
+    if (!early.sessionBus.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", early.sessionBus);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
 
     QApplication app(argc, argv);
