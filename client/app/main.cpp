@@ -11,6 +11,7 @@
 #include "client/core/commandline.h"
 #include "client/core/defaults.h"
 #include "client/core/desktopentry.h"
+#include "client/core/displaystartguard.h"
 #include "client/core/earlystart.h"
 #include "client/core/fileplaces.h"
 #include "client/core/instancecheck.h"
@@ -36,6 +37,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -94,7 +96,10 @@ int main(int argc, char* argv[]) {
         qputenv("DBUS_SESSION_BUS_ADDRESS", early.sessionBus);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
 
+    std::optional<DisplayStartGuard> displayStart(
+        std::in_place, early.platform.isEmpty() ? qgetenv("QT_QPA_PLATFORM") : early.platform);
     QApplication app(argc, argv);
+    displayStart.reset();
     QApplication::setApplicationName(QStringLiteral("Parvane"));
     QApplication::setWindowIcon(Pictures::application());
     // The window hides to the tray and the dialogs come and go: only the close sequence ends
