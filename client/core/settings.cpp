@@ -1,13 +1,12 @@
 #include "client/core/settings.h"
 
-#include "client/core/codepagegaps.h"
 #include "client/core/defaults.h"
+#include "protocol/wiretext.h"
 
 #include <QFile>
 
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <algorithm>
 
 // Only the single-byte variant is used: the file is Windows-1251 and stays bytes.
@@ -79,8 +78,7 @@ QByteArray settingsTextInCodePage(const QByteArray& file) {
     const QString decoded = utf8(text);
     if (utf8.hasError())
         return text; // Windows-1251 already
-    QStringEncoder codePage("windows-1251");
-    return codePage(withUncarriedReplaced(decoded));
+    return textTo1251(decoded);
 }
 
 bool profileFlag(const QByteArray& value) {

@@ -1,7 +1,6 @@
 #include "client/ui/tform1.h"
 
 #include "client/core/clientsession.h"
-#include "client/core/codepagegaps.h"
 #include "client/core/dispatch.h"
 #include "client/ui/desktoptexts.h"
 #include "client/ui/mainwindowgeometry.h"
@@ -18,6 +17,7 @@
 #include "client/ui/userrowpainter.h"
 #include "client/ui/windowplacer.h"
 #include "client/ui/wiretext.h"
+#include "protocol/codepagegaps.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "client/ui/tform2.h"
 
-#include "client/core/codepagegaps.h"
 #include "client/ui/dialogresult.h"
 #include "client/ui/messagearea.h"
 #include "client/ui/messageboxes.h"
 #include "client/ui/pictures.h"
+#include "protocol/codepagegaps.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>
