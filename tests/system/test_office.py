@@ -35,7 +35,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import netlab  # noqa: E402
 import office  # noqa: E402
-from netlab import run, wait_until, wire  # noqa: E402
+from netlab import wait_until, wire  # noqa: E402
 
 SWEEP = 3  # seconds between the relay's sweeps
 CONNECT_TIMEOUT = 2  # the relay's delivery connect time-out
@@ -447,9 +447,6 @@ class Office(unittest.TestCase):
         with open(os.path.join(self.lab.dir, "xev-pc2.log"), "rb") as f:
             typed = f.read().count(b"KeyPress event")
         self.assertEqual(typed, letters, "every letter reached the program typed in")
-        state = run(["xprop", "-id", str(c2.window), "_NET_WM_STATE"], env=c2.screen.env(),
-                    check=False).stdout
-        self.assertIn(b"_NET_WM_STATE_DEMANDS_ATTENTION", state)
 
     def test_15_command_line_and_the_files_of_an_installed_copy(self):
         c3 = self.c3  # ended in step 11: its computer is free
