@@ -55,15 +55,14 @@ PeerNames::~PeerNames() {
         (void)m_pool.release();
 }
 
-void PeerNames::lookUp(const QHostAddress& address, QObject* context,
-                       std::function<void(const QByteArray&)> done) {
+void PeerNames::lookUp(const QHostAddress& address, Answer answer) {
     const auto known = m_answers.constFind(address);
     if (known != m_answers.cend() && !known->expiry.hasExpired()) {
-        done(known->name);
+        answer(known->name);
         return;
     }
-    std::vector<Waiter>& waiters = m_pending[address];
-    waiters.push_back({context, std::move(done)});
+    std::vector<Answer>& waiters = m_pending[address];
+    waiters.push_back(std::move(answer));
     if (waiters.size() > 1)
         return; // a lookup of this address is under way
     m_pool->start([handle = m_handle, resolver = &m_resolver, address] {
@@ -75,11 +74,9 @@ void PeerNames::answered(const QHostAddress& address, const QByteArray& name) {
     if (m_answers.size() >= m_pruneAt)
         forgetExpired();
     m_answers.insert(address, {name, QDeadlineTimer(m_options.keep)});
-    const std::vector<Waiter> waiters = m_pending.take(address);
-    for (const Waiter& waiter : waiters) {
-        if (waiter.context)
-            waiter.done(name);
-    }
+    const std::vector<Answer> waiters = m_pending.take(address);
+    for (const Answer& answer : waiters)
+        answer(name);
 }
 
 void PeerNames::forgetExpired() {

@@ -7,14 +7,12 @@
 // getnameinfo follows nsswitch.conf (hosts file, DNS, WINS or whatever the office configured),
 // and glibc has no asynchronous reverse lookup (getaddrinfo_a is forward only).
 
-#include <QByteArray>
+#include "net/peernamelookup.h"
+
 #include <QDeadlineTimer>
 #include <QHash>
-#include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,7 +22,7 @@ namespace parvane {
 
 class Resolver;
 
-class PeerNames : public QObject {
+class PeerNames : public QObject, public PeerNameLookup {
 public:
     struct Options {
         int threads = 8;
@@ -35,17 +33,11 @@ public:
     PeerNames(const Resolver& resolver, Options options, QObject* parent = nullptr);
     ~PeerNames() override;
 
-    // Calls done on this object's thread with the address's name, empty when it has none: at
-    // once when the answer is known, else when the lookup returns; never once context is gone.
-    void lookUp(const QHostAddress& address, QObject* context,
-                std::function<void(const QByteArray&)> done);
+    // At once when the answer is known, else when the lookup returns.
+    void lookUp(const QHostAddress& address, Answer answer) override;
 
 private:
-    struct Waiter {
-        QPointer<QObject> context;
-        std::function<void(const QByteArray&)> done;
-    };
-    struct Answer {
+    struct Known {
         QByteArray name;
         QDeadlineTimer expiry;
     };
@@ -57,8 +49,8 @@ private:
     const Options m_options;
     std::unique_ptr<QThreadPool> m_pool;
     std::shared_ptr<Handle> m_handle; // how pool threads reach this object while it lives
-    QHash<QHostAddress, Answer> m_answers;
-    QHash<QHostAddress, std::vector<Waiter>> m_pending;
+    QHash<QHostAddress, Known> m_answers;
+    QHash<QHostAddress, std::vector<Answer>> m_pending;
     qsizetype m_pruneAt = 1024;
 };
 

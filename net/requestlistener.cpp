@@ -2,7 +2,7 @@
 
 #include "net/intakequeue.h"
 #include "net/logging.h"
-#include "net/peernames.h"
+#include "net/peernamelookup.h"
 #include "protocol/linereader.h"
 
 #include <QTcpServer>
@@ -111,9 +111,11 @@ public:
         m_idle.start();
         if (m_owner.m_options.requestDeadline.count() > 0)
             m_deadline.start(m_owner.m_options.requestDeadline);
-        if (m_owner.m_names)
-            m_owner.m_names->lookUp(peer(), this,
-                                    [this](const QByteArray& name) { nameKnown(name); });
+        if (PeerNameLookup* names = m_owner.m_options.peerNames)
+            names->lookUp(peer(), [self = QPointer(this)](const QByteArray& name) {
+                if (self)
+                    self->nameKnown(name);
+            });
         else
             m_nameKnown = true;
         if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -218,7 +220,7 @@ private:
     }
 
     void handOver() {
-        if (!m_nameKnown || m_slotHeld)
+        if (!m_nameKnown || m_slotHeld || std::exchange(m_done, true))
             return;
         if (IntakeQueue* intake = m_intake) {
             stopCounting();
@@ -250,7 +252,7 @@ private:
         m_deadline.stop();
         stopCounting();
         close();
-        m_nameKnown = false; // a late lookup must not hand it over
+        m_done = true; // a name answered later must not hand it over
         deleteLater();
     }
 
@@ -265,6 +267,7 @@ private:
     qint64 m_granted = 0;
     bool m_nameKnown = false;
     bool m_slotHeld = true;
+    bool m_done = false;   // handed over or discarded: nothing more leaves this connection
     bool m_ended = false;  // the peer has finished sending, or the connection failed
     bool m_paused = false; // out of room: not read until there is some again
     bool m_listed = false; // in the owner's list of paused connections
@@ -276,8 +279,6 @@ RequestListener::RequestListener(Options options, QObject* parent)
     , m_server(new Server([this](const QHostAddress& peer) { return closesAtOnce(peer); }, this)) {
     m_options.acceptsPerTurn = qMax(1, m_options.acceptsPerTurn);
     m_acceptsLeft = m_options.acceptsPerTurn;
-    if (m_options.peerNames)
-        m_names = std::make_unique<PeerNames>(*m_options.peerNames, PeerNames::Options{});
     m_server->setListenBacklogSize(m_options.backlog);
     // Keep Qt's own queue short, so that connections beyond what waits here stay in the
     // system's listen queue.

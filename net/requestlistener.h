@@ -23,8 +23,7 @@ class QTcpSocket;
 namespace parvane {
 
 class IntakeQueue;
-class PeerNames;
-class Resolver;
+class PeerNameLookup;
 
 class RequestListener : public QObject {
     Q_OBJECT
@@ -49,9 +48,10 @@ public:
         // closed. It counts while the connection is read, not while it waits for a slot or for
         // its computer's room in the intake: those waits are the listener's, not the sender's.
         std::chrono::milliseconds requestDeadline{0};
-        qsizetype maxBytes = 1 << 20;                        // larger requests are discarded whole
-        bool keepEmptyFirstLine = false;                     // see LineReader::Options
-        const Resolver* peerNames = nullptr;                 // when set, peerName is looked up
+        qsizetype maxBytes = 1 << 20;    // larger requests are discarded whole
+        bool keepEmptyFirstLine = false; // see LineReader::Options
+        // When set (it must outlive the listener), peerName is looked up there.
+        PeerNameLookup* peerNames = nullptr;
         std::function<bool(const QHostAddress&)> acceptPeer; // others are closed unread
         // When set (it must outlive the listener), whole requests are pushed there instead of
         // being emitted, and a computer's connections are read only while it has room there.
@@ -96,7 +96,6 @@ private:
 
     Options m_options;
     QTcpServer* m_server;
-    std::unique_ptr<PeerNames> m_names;
     int m_active = 0;
     int m_acceptsLeft = 0; // before the event loop has a turn
     qsizetype m_waitingCount = 0;

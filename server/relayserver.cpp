@@ -2,6 +2,7 @@
 
 #include "net/hostaddresscache.h"
 #include "net/intakequeue.h"
+#include "net/peernames.h"
 #include "net/requestlistener.h"
 #include "net/resolver.h"
 #include "net/resolverpool.h"
@@ -77,7 +78,8 @@ void RelayServer::startIntake() {
             intake.requestDeadline = m_options.requestDeadline;
             intake.maxBytes = m_options.maxRequestBytes;
             intake.keepEmptyFirstLine = true; // the first line is taken whatever it is
-            intake.peerNames = m_resolver.get();
+            m_peerNames = new PeerNames(*m_resolver, PeerNames::Options{});
+            intake.peerNames = m_peerNames;
             intake.intake = m_intake.get(); // whole requests wait there, per computer
             m_listener = new RequestListener(intake);
             const bool listening = m_listener->listen();
@@ -127,6 +129,8 @@ void RelayServer::stop() {
             [this] {
                 delete m_listener;
                 m_listener = nullptr;
+                delete m_peerNames;
+                m_peerNames = nullptr;
             },
             Qt::BlockingQueuedConnection);
         m_intakeContext->deleteLater();

@@ -23,6 +23,7 @@
 namespace parvane {
 
 class IntakeQueue;
+class PeerNames;
 class RequestListener;
 class Resolver;
 
@@ -73,6 +74,7 @@ private:
     QThread m_intakeThread;
     QThread m_relayThread;
     QObject* m_intakeContext = nullptr;
+    PeerNames* m_peerNames = nullptr;
     RequestListener* m_listener = nullptr;
     QObject* m_relayContext = nullptr;
     std::unique_ptr<RelayThreadParts> m_relayParts;

@@ -10,6 +10,7 @@
 
 #include "bench/net/loadclients.h"
 #include "net/intakequeue.h"
+#include "net/peernames.h"
 #include "net/requestlistener.h"
 #include "net/resolver.h"
 
@@ -152,7 +153,8 @@ public:
                 options.maxPerPeer = 32;
                 options.requestDeadline = 10s;
                 options.keepEmptyFirstLine = true;
-                options.peerNames = &m_names;
+                m_peerNames = new PeerNames(m_names, {});
+                options.peerNames = m_peerNames;
                 options.intake = &m_intake;
                 m_listener = new RequestListener(options);
                 if (!m_listener->listen())
@@ -165,7 +167,12 @@ public:
 
     ~Harness() {
         QMetaObject::invokeMethod(
-            m_listener, [this] { delete m_listener; }, Qt::BlockingQueuedConnection);
+            m_listener,
+            [this] {
+                delete m_listener;
+                delete m_peerNames;
+            },
+            Qt::BlockingQueuedConnection);
         m_intakeThread.quit();
         m_intakeThread.wait();
         QMetaObject::invokeMethod(
@@ -184,6 +191,7 @@ private:
     Consumer* m_consumer; // deleted on its thread, with the releases it still holds
     QThread m_intakeThread;
     QThread m_consumerThread;
+    PeerNames* m_peerNames = nullptr;
     RequestListener* m_listener = nullptr;
     quint16 m_port = 0;
 };

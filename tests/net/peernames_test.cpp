@@ -56,15 +56,13 @@ QHostAddress address(int last) {
 TEST(PeerNames, OneLookupPerAddressSharedAndKept) {
     GatedResolver resolver;
     PeerNames names(resolver, {.threads = 4, .keep = 60s});
-    QObject context;
     std::vector<QByteArray> answers;
     for (int i = 0; i < 3; ++i)
-        names.lookUp(address(7), &context,
-                     [&](const QByteArray& name) { answers.push_back(name); });
+        names.lookUp(address(7), [&](const QByteArray& name) { answers.push_back(name); });
     resolver.open();
     ASSERT_TRUE(test::waitUntil([&] { return answers.size() == 3; }));
     EXPECT_EQ(answers, (std::vector<QByteArray>(3, "pc-7")));
-    names.lookUp(address(7), &context, [&](const QByteArray& name) { answers.push_back(name); });
+    names.lookUp(address(7), [&](const QByteArray& name) { answers.push_back(name); });
     EXPECT_EQ(answers.size(), 4u); // kept: answered at once
     EXPECT_EQ(resolver.calls(), 1);
 }
@@ -73,11 +71,10 @@ TEST(PeerNames, ExpiredAnswerIsLookedUpAgain) {
     GatedResolver resolver;
     resolver.open();
     PeerNames names(resolver, {.threads = 1, .keep = 0ms});
-    QObject context;
     int answered = 0;
-    names.lookUp(address(1), &context, [&](const QByteArray&) { ++answered; });
+    names.lookUp(address(1), [&](const QByteArray&) { ++answered; });
     ASSERT_TRUE(test::waitUntil([&] { return answered == 1; }));
-    names.lookUp(address(1), &context, [&](const QByteArray&) { ++answered; });
+    names.lookUp(address(1), [&](const QByteArray&) { ++answered; });
     ASSERT_TRUE(test::waitUntil([&] { return answered == 2; }));
     EXPECT_EQ(resolver.calls(), 2);
 }
@@ -85,39 +82,26 @@ TEST(PeerNames, ExpiredAnswerIsLookedUpAgain) {
 TEST(PeerNames, AFloodOfAddressesRunsOnTheBoundedPool) {
     GatedResolver resolver;
     PeerNames names(resolver, {.threads = 4, .keep = 60s});
-    QObject context;
     int answered = 0;
     for (int i = 1; i <= 40; ++i)
-        names.lookUp(address(i), &context, [&](const QByteArray&) { ++answered; });
+        names.lookUp(address(i), [&](const QByteArray&) { ++answered; });
     ASSERT_TRUE(test::waitUntil([&] { return resolver.running() == 4; }));
     resolver.open();
     ASSERT_TRUE(test::waitUntil([&] { return answered == 40; }));
     EXPECT_EQ(resolver.peak(), 4);
 }
 
-TEST(PeerNames, GoneContextIsNotCalled) {
-    GatedResolver resolver;
-    resolver.open();
-    PeerNames names(resolver, {.threads = 1, .keep = 60s}); // one thread: answers in order
-    auto gone = std::make_unique<QObject>();
-    QObject kept;
-    bool goneCalled = false, keptCalled = false;
-    names.lookUp(address(3), gone.get(), [&](const QByteArray&) { goneCalled = true; });
-    names.lookUp(address(4), &kept, [&](const QByteArray&) { keptCalled = true; });
-    gone.reset();
-    ASSERT_TRUE(test::waitUntil([&] { return keptCalled; }));
-    EXPECT_FALSE(goneCalled);
-}
-
 TEST(PeerNames, AStuckLookupDoesNotHoldUpTheEnd) {
     GatedResolver resolver;
-    QObject context;
     auto names = std::make_unique<PeerNames>(resolver, PeerNames::Options{});
-    names->lookUp(address(3), &context, [](const QByteArray&) {});
+    bool called = false;
+    names->lookUp(address(3), [&](const QByteArray&) { called = true; });
     ASSERT_TRUE(test::waitUntil([&] { return resolver.running() == 1; }));
     names.reset(); // returns although the lookup is still blocked
     resolver.open();
     ASSERT_TRUE(test::waitUntil([&] { return resolver.returned() == 1; }));
+    test::settle(50ms);
+    EXPECT_FALSE(called); // its answer goes nowhere
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "net/intakequeue.h"
+#include "net/peernames.h"
 #include "net/requestlistener.h"
 #include "tests/support/fakeresolver.h"
+#include "tests/support/manuallookups.h"
 #include "tests/support/waiting.h"
 
 #include <QSignalSpy>
@@ -68,8 +70,9 @@ protected:
 };
 
 TEST_F(ListenerTest, EmitsWholeRequestWithPeerName) {
-    test::FakeResolver names;
-    names.add("pc1.corp", loopback("127.0.0.11"));
+    test::FakeResolver resolver;
+    resolver.add("pc1.corp", loopback("127.0.0.11"));
+    PeerNames names(resolver, {});
     start({.keepEmptyFirstLine = true, .peerNames = &names});
     auto socket = open(loopback("127.0.0.11"));
     socket->write("Nick\r\nUSER");
@@ -210,6 +213,64 @@ TEST_F(ListenerTest, FloodLeavesASlotAndRoomToWaitForOthers) {
     EXPECT_EQ(next().lines, QByteArrayList{"b"});
     EXPECT_EQ(listener->activeConnections(), 7);
 }
+
+struct DiscardCase {
+    const char* name;
+    RequestListener::Options options;
+    QByteArray bytes;
+};
+
+void PrintTo(const DiscardCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DiscardedRequest : public ListenerTest, public testing::WithParamInterface<DiscardCase> {};
+
+TEST_P(DiscardedRequest, IsNotHandedOverWhenItsNameComesLate) {
+    test::ManualPeerNames names;
+    IntakeQueue intake;
+    RequestListener::Options options = GetParam().options;
+    options.keepEmptyFirstLine = true;
+    options.peerNames = &names;
+    options.intake = &intake;
+    start(options);
+    auto discarded = open(loopback("127.0.0.71"));
+    ASSERT_TRUE(test::waitUntil([&] { return names.waiting() == 1; }));
+    // The name comes in the turn of the discard, before the discarded connection is deleted,
+    // as a lookup thread's answer may: queued as the connection is closed.
+    const QList<QTcpSocket*> reading = listener->findChildren<QTcpSocket*>();
+    ASSERT_EQ(reading.size(), 1);
+    QObject::connect(reading.front(), &QAbstractSocket::stateChanged, listener.get(),
+                     [&](QAbstractSocket::SocketState state) {
+                         if (state == QAbstractSocket::UnconnectedState)
+                             QMetaObject::invokeMethod(
+                                 listener.get(), [&] { names.answerAll("pc71"); },
+                                 Qt::QueuedConnection);
+                     });
+    discarded->write(GetParam().bytes);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return names.waiting() == 0 && listener->activeConnections() == 0; }));
+
+    auto kept = send("B (h)\r\n\r\n", loopback("127.0.0.72"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return names.waiting() == 1 && listener->activeConnections() == 0; }));
+    names.answerAll("pc72");
+    test::settle(50ms);
+    const std::optional<ReceivedRequest> request = intake.takeNext();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->peerName, "pc72");
+    EXPECT_FALSE(intake.takeNext());
+    EXPECT_TRUE(spy->isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DiscardedRequest,
+    testing::Values(DiscardCase{"TooLarge", {.maxBytes = 100}, QByteArray(500, 'x') + "\r\n"},
+                    DiscardCase{"Idle", {.idleTimeout = 100ms}, "half a line"},
+                    DiscardCase{"PastItsDeadline",
+                                {.idleTimeout = 5s, .requestDeadline = 100ms},
+                                "half a line"}),
+    [](const testing::TestParamInfo<DiscardCase>& info) { return info.param.name; });
 
 // A plain connection from a loopback address, with these bytes sent; -1 when not made.
 int connectFrom(const QHostAddress& from, quint16 port, QByteArrayView bytes = {}) {

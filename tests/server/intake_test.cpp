@@ -1,6 +1,7 @@
 // The relay's intake settings on the listener: a request that waited for a read slot and
 // whose peer closed meanwhile still carries the peer's name.
 
+#include "net/peernames.h"
 #include "net/requestlistener.h"
 
 #include "tests/support/fakeresolver.h"
@@ -15,13 +16,14 @@ namespace parvane {
 namespace {
 
 TEST(RelayIntake, RequestThatWaitedForASlotKeepsItsPeersName) {
-    test::FakeResolver names;
+    test::FakeResolver resolver;
     for (int i = 1; i <= 11; ++i)
-        names.add("pc" + QByteArray::number(i),
-                  QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i)));
+        resolver.add("pc" + QByteArray::number(i),
+                     QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i)));
     RequestListener::Options options;
     options.address = QHostAddress::LocalHost;
     options.keepEmptyFirstLine = true;
+    PeerNames names(resolver, {});
     options.peerNames = &names;
     RequestListener listener(options);
     ASSERT_TRUE(listener.listen());
