@@ -14,9 +14,9 @@ public:
 
     virtual ~PeerNameLookup() = default;
     // `answer` runs once, on this thread, with the address's name (empty when it has none),
-    // possibly before lookUp() returns. Destroying the lookup abandons what is pending without
+    // possibly before lookup() returns. Destroying the lookup abandons what is pending without
     // answering.
-    virtual void lookUp(const QHostAddress& address, Answer answer) = 0;
+    virtual void lookup(const QHostAddress& address, Answer answer) = 0;
 };
 
 } // namespace parvane

@@ -112,7 +112,7 @@ public:
         if (m_owner.m_options.requestDeadline.count() > 0)
             m_deadline.start(m_owner.m_options.requestDeadline);
         if (PeerNameLookup* names = m_owner.m_options.peerNames)
-            names->lookUp(peer(), [self = QPointer(this)](const QByteArray& name) {
+            names->lookup(peer(), [self = QPointer(this)](const QByteArray& name) {
                 if (self)
                     self->nameKnown(name);
             });

@@ -10,7 +10,8 @@
 
 #include "bench/net/loadclients.h"
 #include "net/intakequeue.h"
-#include "net/peernames.h"
+#include "net/lookuppool.h"
+#include "net/peernamecache.h"
 #include "net/requestlistener.h"
 #include "net/resolver.h"
 
@@ -153,7 +154,8 @@ public:
                 options.maxPerPeer = 32;
                 options.requestDeadline = 10s;
                 options.keepEmptyFirstLine = true;
-                m_peerNames = new PeerNames(m_names, {});
+                m_lookups = new PooledLookups(m_pool);
+                m_peerNames = new PeerNameCache(*m_lookups, {});
                 options.peerNames = m_peerNames;
                 options.intake = &m_intake;
                 m_listener = new RequestListener(options);
@@ -171,6 +173,7 @@ public:
             [this] {
                 delete m_listener;
                 delete m_peerNames;
+                delete m_lookups;
             },
             Qt::BlockingQueuedConnection);
         m_intakeThread.quit();
@@ -186,12 +189,13 @@ public:
     Consumer& consumer() { return *m_consumer; }
 
 private:
-    NumberedNames m_names;
+    LookupPool m_pool{std::make_shared<NumberedNames>(), {}};
     IntakeQueue m_intake;
     Consumer* m_consumer; // deleted on its thread, with the releases it still holds
     QThread m_intakeThread;
     QThread m_consumerThread;
-    PeerNames* m_peerNames = nullptr;
+    PooledLookups* m_lookups = nullptr;
+    PeerNameCache* m_peerNames = nullptr;
     RequestListener* m_listener = nullptr;
     quint16 m_port = 0;
 };

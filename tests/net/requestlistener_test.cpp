@@ -1,5 +1,5 @@
 #include "net/intakequeue.h"
-#include "net/peernames.h"
+#include "net/lookuppool.h"
 #include "net/requestlistener.h"
 #include "tests/support/fakeresolver.h"
 #include "tests/support/manuallookups.h"
@@ -70,9 +70,10 @@ protected:
 };
 
 TEST_F(ListenerTest, EmitsWholeRequestWithPeerName) {
-    test::FakeResolver resolver;
-    resolver.add("pc1.corp", loopback("127.0.0.11"));
-    PeerNames names(resolver, {});
+    auto resolver = std::make_shared<test::FakeResolver>();
+    resolver->add("pc1.corp", loopback("127.0.0.11"));
+    LookupPool pool(resolver, {});
+    PooledLookups names(pool);
     start({.keepEmptyFirstLine = true, .peerNames = &names});
     auto socket = open(loopback("127.0.0.11"));
     socket->write("Nick\r\nUSER");

@@ -10,10 +10,12 @@ namespace parvane::test {
 
 class ManualPeerNames final : public PeerNameLookup {
 public:
-    void lookUp(const QHostAddress& address, Answer answer) override {
+    void lookup(const QHostAddress& address, Answer answer) override {
+        ++m_asked;
         m_waiting.emplace_back(address, std::move(answer));
     }
 
+    int asked() const { return m_asked; }
     qsizetype waiting() const { return qsizetype(m_waiting.size()); }
 
     // Answers every lookup asked for so far with this name.
@@ -24,6 +26,7 @@ public:
 
 private:
     std::vector<std::pair<QHostAddress, Answer>> m_waiting;
+    int m_asked = 0;
 };
 
 } // namespace parvane::test
