@@ -8,6 +8,7 @@
 #include "net/resolver.h"
 #include "net/tcpdeliveries.h"
 #include "server/computername.h"
+#include "server/relayadmission.h"
 #include "server/relaylog.h"
 #include "server/relayworker.h"
 
@@ -17,6 +18,7 @@ namespace parvane {
 struct RelayServer::IntakeThreadParts {
     std::unique_ptr<PooledLookups> lookups;
     std::unique_ptr<PeerNameCache> names;
+    std::unique_ptr<RelayAdmission> admission;
     std::unique_ptr<RequestListener> listener;
 };
 
@@ -78,8 +80,6 @@ void RelayServer::startIntake() {
             intake.address = m_options.address;
             intake.port = m_options.port;
             intake.backlog = m_options.backlog;
-            intake.maxConcurrent = m_options.maxConcurrentReads;
-            intake.maxPerPeer = m_options.maxReadsPerComputer;
             intake.idleTimeout = m_options.idleTimeout;
             intake.requestDeadline = m_options.requestDeadline;
             intake.maxBytes = m_options.maxRequestBytes;
@@ -90,6 +90,9 @@ void RelayServer::startIntake() {
             parts->names =
                 std::make_unique<PeerNameCache>(*parts->lookups, PeerNameCache::Options{});
             intake.peerNames = parts->names.get();
+            parts->admission = std::make_unique<RelayAdmission>(RelayAdmission::Limits{
+                m_options.maxConcurrentReads, m_options.maxReadsPerComputer});
+            intake.admission = parts->admission.get();
             parts->listener = std::make_unique<RequestListener>(intake);
             const bool listening = parts->listener->listen();
             m_error = listening ? QString() : parts->listener->errorString();

@@ -8,12 +8,13 @@
 //
 // listener_bench [--flood-seconds 20] [--slow-seconds 25] [--hold-ms 3000]
 
-#include "bench/net/loadclients.h"
+#include "bench/server/loadclients.h"
 #include "net/intakequeue.h"
 #include "net/lookuppool.h"
 #include "net/peernamecache.h"
 #include "net/requestlistener.h"
 #include "net/resolver.h"
+#include "server/relayadmission.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -150,8 +151,8 @@ public:
                 RequestListener::Options options;
                 options.address = QHostAddress::LocalHost;
                 options.backlog = 1024;
-                options.maxConcurrent = 1024;
-                options.maxPerPeer = 32;
+                m_admission = new RelayAdmission({1024, 32});
+                options.admission = m_admission;
                 options.requestDeadline = 10s;
                 options.keepEmptyFirstLine = true;
                 m_lookups = new PooledLookups(m_pool);
@@ -174,6 +175,7 @@ public:
                 delete m_listener;
                 delete m_peerNames;
                 delete m_lookups;
+                delete m_admission;
             },
             Qt::BlockingQueuedConnection);
         m_intakeThread.quit();
@@ -194,6 +196,7 @@ private:
     Consumer* m_consumer; // deleted on its thread, with the releases it still holds
     QThread m_intakeThread;
     QThread m_consumerThread;
+    RelayAdmission* m_admission = nullptr;
     PooledLookups* m_lookups = nullptr;
     PeerNameCache* m_peerNames = nullptr;
     RequestListener* m_listener = nullptr;
