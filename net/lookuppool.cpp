@@ -124,9 +124,10 @@ LookupPool::~LookupPool() {
             thread.detach();
     }
     if (abandoned > 0)
-        qCWarning(lcNet) << "abandoned" << abandoned
-                         << "name lookups at the end: the name service did not answer within"
-                         << m_options.endWait.count() << "ms";
+        qCWarning(lcNet,
+                  "abandoned %d name lookup(s) at the end: the name service gave no answer "
+                  "within %lld ms",
+                  abandoned, qlonglong(m_options.endWait.count()));
 }
 
 int LookupPool::pending() const {

@@ -59,7 +59,13 @@ protected:
             return;
         }
         auto* socket = new AcceptedSocket(this);
-        socket->setSocketDescriptor(handle);
+        if (!socket->setSocketDescriptor(handle)) {
+            qCWarning(lcNet).noquote() << "cannot take a connection from" << peer.toString() << "-"
+                                       << socket->errorString();
+            ::close(int(handle));
+            delete socket;
+            return;
+        }
         socket->setReadBufferSize(SocketBuffer);
         socket->peer = peer;
         addPendingConnection(socket);
@@ -302,14 +308,9 @@ RequestListener::RequestListener(Options options, QObject* parent)
 
 RequestListener::~RequestListener() = default;
 
+// The owner logs a failure, once, under its own category.
 bool RequestListener::listen() {
-    if (m_server->listen(m_options.address, m_options.port))
-        return true;
-    qCWarning(lcNet).noquote() << "cannot listen on"
-                               << m_options.address.toString() + u':' +
-                                      QString::number(m_options.port)
-                               << "-" << m_server->errorString();
-    return false;
+    return m_server->listen(m_options.address, m_options.port);
 }
 
 QString RequestListener::errorString() const {

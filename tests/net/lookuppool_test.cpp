@@ -5,6 +5,7 @@
 
 #include "tests/support/fakeresolver.h"
 #include "tests/support/gatedresolver.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/waiting.h"
 
 #include <QThread>
@@ -138,7 +139,13 @@ TEST(LookupPool, AStuckLookupIsAbandonedAtTheEndAndTheResolverOutlivesIt) {
         lookups.lookup(QByteArray("pc3"), [&](const Address&) { called = true; });
         ASSERT_TRUE(test::waitUntil([&] { return gate->running() == 2; }));
     }
-    pool.reset(); // returns although both lookups are still blocked
+    {
+        test::LogCapture log("parvane.net");
+        pool.reset(); // returns although both lookups are still blocked
+        EXPECT_EQ(log.lines(QtWarningMsg),
+                  QStringList{QStringLiteral("abandoned 2 name lookup(s) at the end: the name "
+                                             "service gave no answer within 200 ms")});
+    }
     EXPECT_EQ(gate->returned(), 0);
     EXPECT_FALSE(gate->resolverGone());
     gate->open();
