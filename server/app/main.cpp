@@ -90,6 +90,9 @@ int main(int argc, char** argv) {
 
     // SIGTERM and SIGINT end the event loop cleanly.
     parvane::UnixSignals quitSignals({SIGTERM, SIGINT});
+    if (!quitSignals.isInstalled())
+        qCWarning(parvane::relayLog).noquote()
+            << "SIGTERM and SIGINT will end the relay abruptly:" << quitSignals.errorString();
     QObject::connect(&quitSignals, &parvane::UnixSignals::received, app.get(),
                      &QCoreApplication::quit);
     return options->headless ? runHeadless(*options) : runWindowed(*options);
