@@ -69,7 +69,7 @@ TEST(DeliveryScheduler, HostsWaitingForAPlaceGetItInTurn) {
 
 using namespace std::chrono_literals;
 
-class DeadHost : public testing::Test {
+class FailedHost : public testing::Test {
 protected:
     // Starts a delivery to the host and records how it settled.
     std::shared_ptr<std::optional<DeliveryOutcome>> start(const QByteArray& host,
@@ -95,7 +95,7 @@ protected:
     DeliveryScheduler scheduler{transport, {4096, 10s, [this] { return now; }}};
 };
 
-TEST_F(DeadHost, AFailureFailsWhatWaitsForItsHostAtOnceWithItsReason) {
+TEST_F(FailedHost, AFailureFailsWhatWaitsForItsHostAtOnceWithItsReason) {
     const auto first = start("pc9");
     const auto second = start("PC9"); // one computer, whatever the letter case
     const auto third = start("pc9");
@@ -117,9 +117,9 @@ struct ComingBack {
     bool triedAgain;
 };
 
-class DeadHostComingBack : public DeadHost, public testing::WithParamInterface<ComingBack> {};
+class FailedHostComingBack : public FailedHost, public testing::WithParamInterface<ComingBack> {};
 
-TEST_P(DeadHostComingBack, IsTriedAgainOnlyWhenHeardFromOrAfterTheMemory) {
+TEST_P(FailedHostComingBack, IsTriedAgainOnlyWhenHeardFromOrAfterTheMemory) {
     start("pc9");
     ASSERT_TRUE(transport.settle("pc9", false, "timed out"));
     EXPECT_TRUE(failedWith(*start("pc9"), "timed out")) << "at once, without a connection";
@@ -133,7 +133,7 @@ TEST_P(DeadHostComingBack, IsTriedAgainOnlyWhenHeardFromOrAfterTheMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DeadHostComingBack,
+    Cases, FailedHostComingBack,
     testing::Values(
         ComingBack{"NotWithinTheMemory", [](auto&, auto& now) { now += 9999ms; }, false},
         ComingBack{"AfterTheMemory", [](auto&, auto& now) { now += 10s; }, true},
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](auto& scheduler, auto&) { scheduler.hostAnswered("pc1"); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DeadHost, AProbeGoesBesideTheBacklogAndEndsTheMemoryWhenItReachesTheHost) {
+TEST_F(FailedHost, AProbeGoesBesideTheBacklogAndEndsTheMemoryWhenItReachesTheHost) {
     start("pc9");
     const auto backlog = start("pc9");
     const auto probe = start("pc9", true);
@@ -159,7 +159,7 @@ TEST_F(DeadHost, AProbeGoesBesideTheBacklogAndEndsTheMemoryWhenItReachesTheHost)
     EXPECT_EQ(transport.pendingCount(), 1) << "tried again";
 }
 
-TEST_F(DeadHost, AFailureBegunBeforeTheHostWasHeardFromFailsNothingElse) {
+TEST_F(FailedHost, AFailureBegunBeforeTheHostWasHeardFromFailsNothingElse) {
     const auto first = start("pc9");
     const auto reply = start("pc9"); // to the request that showed the host is there
     scheduler.hostAnswered("pc9");
