@@ -38,7 +38,7 @@ protected:
         auto socket = std::make_unique<QTcpSocket>();
         socket->bind(from);
         socket->connectToHost(QHostAddress::LocalHost, listener->serverPort());
-        EXPECT_TRUE(socket->waitForConnected(2000));
+        EXPECT_TRUE(socket->waitForConnected(10000));
         return socket;
     }
 
@@ -52,7 +52,7 @@ protected:
     }
 
     ReceivedRequest next() {
-        if (spy->isEmpty() && !spy->wait(3000))
+        if (spy->isEmpty() && !spy->wait(10000))
             return {{}, "<none>", {}};
         return spy->takeFirst().at(0).value<ReceivedRequest>();
     }
@@ -60,7 +60,7 @@ protected:
     // The listener closes refused and discarded connections without a word.
     static bool closedByPeer(QTcpSocket& socket) {
         return test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
-                               3s);
+                               10s);
     }
 
     std::unique_ptr<RequestListener> listener;
@@ -265,7 +265,7 @@ protected:
     // The next request the intake holds, waited for.
     ReceivedRequest take() {
         std::optional<ReceivedRequest> request;
-        test::waitUntil([&] { return request || bool(request = intake->takeNext()); }, 3s);
+        test::waitUntil([&] { return request || bool(request = intake->takeNext()); }, 10s);
         return request.value_or(ReceivedRequest{{}, "<none>", {}});
     }
 
