@@ -1,6 +1,8 @@
 #include "server/deliveryscheduler.h"
 
+#include "server/relaylog.h"
 #include "server/samehost.h"
+#include "server/wiretext.h"
 
 namespace parvane {
 
@@ -109,6 +111,9 @@ void DeliveryScheduler::settledOne(const QByteArray& key, bool queued, quint64 l
         m_unreachable.remember(key, outcome.failure, m_now());
         failed = std::exchange(host->items, {});
         m_waiting -= qsizetype(failed.size());
+        if (!failed.empty())
+            qCDebug(relayLog).noquote() << "failing" << failed.size() << "deliveries waiting for"
+                                        << textFrom1251(key) << "with it";
     }
     if (!host->busy && host->items.empty() && host->beside == 0)
         m_hosts.erase(host); // a place it still holds in the ready queue is skipped
