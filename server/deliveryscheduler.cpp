@@ -113,7 +113,7 @@ void DeliveryScheduler::settledOne(const QByteArray& key, bool queued, quint64 l
         m_waiting -= qsizetype(failed.size());
         if (!failed.empty())
             qCDebug(relayLog).noquote() << "failing" << failed.size() << "deliveries waiting for"
-                                        << textFrom1251(key) << "with it";
+                                        << textFrom1251(failed.front().delivery.host) << "with it";
     }
     if (!host->busy && host->items.empty() && host->beside == 0)
         m_hosts.erase(host); // a place it still holds in the ready queue is skipped
