@@ -184,6 +184,25 @@ TEST_F(RelayServerTest, AnotherComputerIsAnsweredWhileAMessageWaitsForASwitchedO
               unavailabilityNotice("Alice (pc1.corp.local)", "Dan (pcoff.corp.local)"));
 }
 
+TEST_F(RelayServerTest, MessagesOfTwoComputersToASwitchedOffOneCostOneTimeOut) {
+    test::SwitchedOffComputer off(SwitchedOff.address, clientPortFor(relay->serverPort()));
+    ASSERT_TRUE(off.isValid());
+    QElapsedTimer clock;
+    clock.start();
+    send(1, {"Alice", "Dan (pcoff.corp.local)", "One"});
+    send(2, {"Bob", "Dan (pcoff.corp.local)", "Two"});
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return !workstation(1).requests.empty() && !workstation(2).requests.empty(); },
+        ConnectTimeout * 5));
+    // One after the other, the second would have waited for a time-out of its own.
+    EXPECT_LT(clock.elapsed(), 2 * ConnectTimeout.count());
+    EXPECT_EQ(workstation(1).requests.front(),
+              unavailabilityNotice("Alice (pc1.corp.local)", "Dan (pcoff.corp.local)"));
+    EXPECT_EQ(workstation(2).requests.front(),
+              unavailabilityNotice("Bob (pc2.corp.local)", "Dan (pcoff.corp.local)"));
+}
+
 TEST_F(RelayServerTest, OneComputerIsReadAtMostThirtyTwoAtOnceAndOthersGoOn) {
     std::vector<std::unique_ptr<QTcpSocket>> slow;
     for (int i = 0; i < 32; ++i) {
