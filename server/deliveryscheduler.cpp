@@ -4,6 +4,9 @@
 #include "server/samehost.h"
 #include "server/wiretext.h"
 
+#include <iterator>
+#include <vector>
+
 namespace parvane {
 
 DeliveryScheduler::DeliveryScheduler(AsyncTransport& transport, Options options)
@@ -104,12 +107,14 @@ void DeliveryScheduler::settledOne(const QByteArray& key, bool queued, quint64 l
         --host->beside;
     // What waits for a host that failed is taken before anyone is told, so that nothing
     // started by the callbacks can slip in between.
-    std::deque<Item> failed;
+    std::vector<Item> failed; // unlike a deque, nothing allocated while empty
     if (outcome.made) {
         m_unreachable.forget(key);
     } else if (launch > host->heard) {
         m_unreachable.remember(key, outcome.failure, m_now());
-        failed = std::exchange(host->items, {});
+        failed.assign(std::make_move_iterator(host->items.begin()),
+                      std::make_move_iterator(host->items.end()));
+        host->items.clear();
         m_waiting -= qsizetype(failed.size());
         if (!failed.empty())
             qCDebug(relayLog).noquote() << "failing" << failed.size() << "deliveries waiting for"
