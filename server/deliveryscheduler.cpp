@@ -1,8 +1,8 @@
 #include "server/deliveryscheduler.h"
 
+#include "protocol/wiretext.h"
 #include "server/relaylog.h"
 #include "server/samehost.h"
-#include "server/wiretext.h"
 
 #include <iterator>
 #include <vector>

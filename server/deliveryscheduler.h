@@ -11,7 +11,7 @@
 // a request from it (hostAnswered), ends that early; a failure of an attempt that began before
 // the host was last heard from counts for nothing beyond itself.
 
-#include "protocol/asynctransport.h"
+#include "net/asynctransport.h"
 #include "server/unreachablehosts.h"
 
 #include <QHash>

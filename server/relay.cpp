@@ -2,10 +2,10 @@
 
 #include "protocol/entry.h"
 #include "protocol/requests.h"
+#include "protocol/wiretext.h"
 #include "server/relaylog.h"
 #include "server/samehost.h"
 #include "server/textcase.h"
-#include "server/wiretext.h"
 
 #include <algorithm>
 
