@@ -485,6 +485,9 @@ struct OrderCase {
     // Every delivery started, in order, once the steps are done and the rest has settled.
     std::vector<Sent> expectedStarted;
     QByteArrayList expectedRegistry;
+    // Every delivery to these fails, also in the end; then the registry and the notices must
+    // be those of the serial algorithm for the same outcomes.
+    QByteArrayList dead = {};
 };
 
 const QByteArray D9 = "Dan (pc9)"; // registered, but his computer is switched off
@@ -563,54 +566,6 @@ const OrderCase OrderCases[] = {
      {A1, "Bobby (pc2)", C3}},
 };
 
-void PrintTo(const OrderCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class Order : public testing::TestWithParam<OrderCase> {};
-
-TEST_P(Order, DeliveriesAndRegistryFollowTheRules) {
-    const OrderCase& c = GetParam();
-    RelayFixture f(c.registered);
-    bool sweepFinished = true;
-    run(f, c.steps, sweepFinished);
-    f.transport.settleAll();
-    EXPECT_EQ(attemptsOf(f.transport), c.expectedStarted);
-    EXPECT_EQ(f.relay.registry().entries(), c.expectedRegistry);
-    EXPECT_TRUE(sweepFinished);
-    EXPECT_EQ(f.relay.pendingRequests(), 0);
-    EXPECT_EQ(f.settledRequests, requestsIn(c.steps));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Order, testing::ValuesIn(OrderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Order, AFloodOfOneHostsRequestsSettlesWithoutDeepRecursion) {
-    // Registrations need no delivery: once the first request settles, the rest follow at once.
-    RelayFixture f({B2});
-    f.process({A1, "USERLIST?"});
-    for (int i = 0; i < 100000; ++i)
-        f.process({"N" + QByteArray::number(i % 2) + " (pc1)"});
-    EXPECT_EQ(f.settledRequests, 0);
-    ASSERT_TRUE(f.transport.settle("pc1", true));
-    EXPECT_EQ(f.settledRequests, 100001);
-    EXPECT_EQ(f.relay.registry().entries(), (QByteArrayList{B2, "N1 (pc1)"}));
-}
-
-TEST(Order, AtMostTheBoundOfDeliveriesIsUnderWay) {
-    RelayFixture f({}, 256, 2);
-    for (const char* host : {"pc1", "pc2", "pc3", "pc4"})
-        f.relay.deliverToClient(QByteArray("U (") + host + ")", {"x"});
-    EXPECT_EQ(sentOf(f.transport.pending()), (std::vector<Sent>{{"pc1", {"x"}}, {"pc2", {"x"}}}));
-    ASSERT_TRUE(f.transport.settle("pc2", false));
-    EXPECT_EQ(f.transport.pending().back().host, "pc3");
-    f.transport.settleAll();
-    EXPECT_EQ(f.transport.started().size(), 4u);
-    EXPECT_EQ(f.made(), 3);
-}
-
-// --- a computer that does not answer ---------------------------------------------------------
-
 // The serial algorithm's results for the same outcomes: every request and sweep done whole
 // before the next begins, every delivery to a dead host failing.
 class InstantTransport final : public AsyncTransport {
@@ -663,25 +618,66 @@ SerialOutcome serially(const QByteArrayList& registered, const std::vector<Step>
     return {relay.registry().entries(), noticesAmong(transport.delivered, dead)};
 }
 
-struct DeadHostCase {
-    const char* name;
-    QByteArrayList registered;
-    // Every delivery to these fails; empty when a host comes back within the steps, where
-    // no serial run has the same outcomes.
-    QByteArrayList dead;
-    std::vector<Step> steps;
-    std::vector<Sent> expectedStarted; // every connection attempt, in order
-    QByteArrayList expectedRegistry;
-};
-
-void PrintTo(const DeadHostCase& c, std::ostream* out) {
+void PrintTo(const OrderCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-const DeadHostCase DeadHostCases[] = {
+class Order : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(Order, DeliveriesAndRegistryFollowTheRules) {
+    const OrderCase& c = GetParam();
+    RelayFixture f(c.registered);
+    bool sweepFinished = true;
+    run(f, c.steps, sweepFinished);
+    for (const QByteArray& host : c.dead)
+        f.transport.refuse(host);
+    f.transport.settleAll();
+    EXPECT_EQ(attemptsOf(f.transport), c.expectedStarted);
+    EXPECT_EQ(f.relay.registry().entries(), c.expectedRegistry);
+    EXPECT_TRUE(sweepFinished);
+    EXPECT_EQ(f.relay.pendingRequests(), 0);
+    EXPECT_EQ(f.settledRequests, requestsIn(c.steps));
+    if (c.dead.isEmpty())
+        return;
+    const SerialOutcome serial = serially(c.registered, c.steps, c.dead);
+    EXPECT_EQ(f.relay.registry().entries(), serial.registry);
+    EXPECT_EQ(noticesAmong(f.transport.started(), c.dead), serial.notices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Order, testing::ValuesIn(OrderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Order, AFloodOfOneHostsRequestsSettlesWithoutDeepRecursion) {
+    // Registrations need no delivery: once the first request settles, the rest follow at once.
+    RelayFixture f({B2});
+    f.process({A1, "USERLIST?"});
+    for (int i = 0; i < 100000; ++i)
+        f.process({"N" + QByteArray::number(i % 2) + " (pc1)"});
+    EXPECT_EQ(f.settledRequests, 0);
+    ASSERT_TRUE(f.transport.settle("pc1", true));
+    EXPECT_EQ(f.settledRequests, 100001);
+    EXPECT_EQ(f.relay.registry().entries(), (QByteArrayList{B2, "N1 (pc1)"}));
+}
+
+TEST(Order, AtMostTheBoundOfDeliveriesIsUnderWay) {
+    RelayFixture f({}, 256, 2);
+    for (const char* host : {"pc1", "pc2", "pc3", "pc4"})
+        f.relay.deliverToClient(QByteArray("U (") + host + ")", {"x"});
+    EXPECT_EQ(sentOf(f.transport.pending()), (std::vector<Sent>{{"pc1", {"x"}}, {"pc2", {"x"}}}));
+    ASSERT_TRUE(f.transport.settle("pc2", false));
+    EXPECT_EQ(f.transport.pending().back().host, "pc3");
+    f.transport.settleAll();
+    EXPECT_EQ(f.transport.started().size(), 4u);
+    EXPECT_EQ(f.made(), 3);
+}
+
+// --- a computer that does not answer ---------------------------------------------------------
+
+// Deliveries waiting for a computer fail with its first; while it is remembered as unreachable
+// nothing is tried; a request from it or a probe that reaches it ends that.
+const OrderCase DeadHostCases[] = {
     {"MessagesOfSeveralSendersFailTogetherWithTheFirst",
      {A1, B2, C3, D9},
-     {"pc9"},
      {request({A1, D9, "one"}), request({B2, D9, "two"}), request({C3, D9, "three"}),
       request({A1, "USERLIST?"}), request({B2, "USERLIST?"}), pendingTo({"pc9"}),
       settle("pc9", false), pendingTo({"pc1", "pc2", "pc3"})},
@@ -691,17 +687,17 @@ const DeadHostCase DeadHostCases[] = {
       {"pc3", notice(C3, D9)},
       {"pc1", reply(A1, {A1, B2, C3, D9})},
       {"pc2", reply(B2, {A1, B2, C3, D9})}},
-     {A1, B2, C3, D9}},
+     {A1, B2, C3, D9},
+     {"pc9"}},
     {"ASendersNoticesFailTogetherWhenItsComputerIsOffToo",
      {A1, B2, D9},
-     {"pc1", "pc9"},
      {request({A1, D9, "one"}), request({A1, D9, "two"}), settle("pc9", false), pendingTo({"pc1"}),
       settle("pc1", false), pendingTo({})},
      {{"pc9", {A1, D9, "one"}}, {"pc1", notice(A1, D9)}},
-     {B2, D9}},
+     {B2, D9},
+     {"pc1", "pc9"}},
     {"ARememberedComputerFailsAtOnceUntilTheMemoryEnds",
      {A1, D9},
-     {"pc9"},
      {request({A1, D9, "one"}), settle("pc9", false), settle("pc1"), request({A1, D9, "two"}),
       pendingTo({"pc1"}), settle("pc1"), MemoryEnds, request({A1, D9, "three"}),
       pendingTo({"pc9"})},
@@ -710,17 +706,17 @@ const DeadHostCase DeadHostCases[] = {
       {"pc1", notice(A1, D9)},
       {"pc9", {A1, D9, "three"}},
       {"pc1", notice(A1, D9)}},
-     {A1, D9}},
+     {A1, D9},
+     {"pc9"}},
     {"ARememberedComputerIsTriedAgainOnceItSendsARequest",
      {A1, D9},
-     {"pc9"},
      {request({A1, D9, "one"}), settle("pc9", false), request({D9, "USERLIST?"}),
       pendingTo({"pc1", "pc9"})},
      {{"pc9", {A1, D9, "one"}}, {"pc1", notice(A1, D9)}, {"pc9", reply(D9, {A1, D9})}},
-     {A1}},
+     {A1},
+     {"pc9"}},
     {"AProbeBesideABacklogThatReachesTheComputerEndsItsMemory",
      {A1, B2, D9},
-     {},
      {request({A1, D9, "one"}), request({B2, D9, "two"}), StartSweep,
       pendingTo({"pc9", "pc9", "pc2", "pc1"}), settle("pc9", false),
       pendingTo({"pc9", "pc2", "pc1", "pc1", "pc2"}), settle("pc9"), request({A1, D9, "three"}),
@@ -735,7 +731,6 @@ const DeadHostCase DeadHostCases[] = {
      {A1, B2, D9}},
     {"ASweepWhileADeadComputerHasABacklog",
      {A1, B2, D9},
-     {"pc9"},
      // The probes leave beside the backlog; the lists do not wait for the notices.
      {request({A1, D9, "one"}), request({A1, D9, "two"}), request({B2, D9, "three"}), StartSweep,
       pendingTo({"pc9", "pc9", "pc2", "pc1"}), settle("pc2"), settle("pc1"), settle("pc9", false),
@@ -750,45 +745,24 @@ const DeadHostCase DeadHostCases[] = {
       {"pc1", reply(A1, {A1, B2})},
       {"pc2", reply(B2, {A1, B2})},
       {"pc1", notice(A1, D9)}},
-     {A1, B2}},
+     {A1, B2},
+     {"pc9"}},
     {"AProbeToAComputerThatFailedAMomentAgoFailsAtOnce",
      {A1, D9},
-     {"pc9"},
      {request({A1, D9, "one"}), settle("pc9", false), settle("pc1"), StartSweep,
       pendingTo({"pc1"})},
      {{"pc9", {A1, D9, "one"}}, {"pc1", notice(A1, D9)}, {"pc1", {}}, {"pc1", reply(A1, {A1})}},
-     {A1}},
+     {A1},
+     {"pc9"}},
     {"AFailureBegunBeforeTheComputersRequestHoldsNothingBack",
      {A1, D9},
-     {},
      {request({A1, D9, "one"}), request({D9, "USERLIST?"}), pendingTo({"pc9"}),
       settle("pc9", false), pendingTo({"pc9", "pc1"})},
      {{"pc9", {A1, D9, "one"}}, {"pc9", reply(D9, {A1, D9})}, {"pc1", notice(A1, D9)}},
      {A1, D9}},
 };
 
-class DeadHost : public testing::TestWithParam<DeadHostCase> {};
-
-TEST_P(DeadHost, CostsOneTimeOutAndEndsAsTheSerialAlgorithm) {
-    const DeadHostCase& c = GetParam();
-    RelayFixture f(c.registered);
-    bool sweepFinished = true;
-    run(f, c.steps, sweepFinished);
-    for (const QByteArray& host : c.dead)
-        f.transport.refuse(host);
-    f.transport.settleAll();
-    EXPECT_EQ(attemptsOf(f.transport), c.expectedStarted);
-    EXPECT_EQ(f.relay.registry().entries(), c.expectedRegistry);
-    EXPECT_TRUE(sweepFinished);
-    EXPECT_EQ(f.settledRequests, requestsIn(c.steps));
-    if (c.dead.isEmpty())
-        return;
-    const SerialOutcome serial = serially(c.registered, c.steps, c.dead);
-    EXPECT_EQ(f.relay.registry().entries(), serial.registry);
-    EXPECT_EQ(noticesAmong(f.transport.started(), c.dead), serial.notices);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, DeadHost, testing::ValuesIn(DeadHostCases),
+INSTANTIATE_TEST_SUITE_P(DeadHost, Order, testing::ValuesIn(DeadHostCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
