@@ -24,6 +24,7 @@ parvane::RelayServer::Options relayOptions(const parvane::ServerOptions& options
     parvane::RelayServer::Options relay;
     relay.port = options.port;
     relay.connectTimeout = options.connectTimeout;
+    relay.unreachableMemory = options.unreachableMemory;
     relay.sweepInterval = options.sweepInterval;
     relay.maxConcurrentReads = options.readConnections;
     relay.requestDeadline = options.readDeadline;
