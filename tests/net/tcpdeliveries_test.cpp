@@ -98,7 +98,7 @@ TEST_F(TcpDeliveriesTest, ASwitchedOffComputerTimesOutWhileOthersAreDelivered) {
     Peer peer;
     // Long enough that the others are done first however busy the machine is.
     constexpr auto Patience = 3s;
-    TcpDeliveries patient(pool, Patience);
+    TcpDeliveries patient(lookups, Patience);
     QElapsedTimer clock;
     clock.start();
     std::optional<DeliveryOutcome> silent;
