@@ -357,7 +357,8 @@ bool HistoryWriter::removeOlderThan(qint64 msecs) {
                            " WHERE cut.peer = parties.peer)")) &&
         run(QStringLiteral("CREATE TEMP TABLE gone AS SELECT id, text FROM messages m"
                            " WHERE NOT EXISTS (SELECT 1 FROM parties p WHERE p.message = m.id)")) &&
-        forgetWordsOfGone() && run(QStringLiteral("DELETE FROM messages WHERE id IN (SELECT id FROM temp.gone)")) &&
+        forgetWordsOfGone() &&
+        run(QStringLiteral("DELETE FROM messages WHERE id IN (SELECT id FROM temp.gone)")) &&
         run(QStringLiteral("UPDATE totals SET messages = (SELECT count(*) FROM messages)")) &&
         run(QStringLiteral("DELETE FROM conversations WHERE peer IN (SELECT peer FROM cut)"
                            " AND NOT EXISTS (SELECT 1 FROM parties p"

@@ -5,6 +5,7 @@
 #include "tests/support/waiting.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -301,6 +302,23 @@ TEST_F(HistoryStoreTest, ALockedFileHoldsTheWritesUntilItIsFree) {
     ASSERT_TRUE(store->waitForWritten());
     EXPECT_EQ(store->messageCount(Anna), 51);
     EXPECT_TRUE(asideFiles().isEmpty());
+
+    // Locked at the end, with many transactions' worth waiting: the store gives them up after
+    // its wait rather than one wait for each.
+    QSqlDatabase db = direct(QStringLiteral("end"));
+    QSqlQuery query(db);
+    ASSERT_TRUE(query.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    for (int i = 0; i < 5000; ++i)
+        store->recordReceived(from(Anna, QStringLiteral("в конце")));
+    QElapsedTimer clock;
+    clock.start();
+    store.reset();
+    EXPECT_LT(clock.elapsed(), 10000);
+    query.exec(QStringLiteral("ROLLBACK"));
+    query = QSqlQuery();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("end"));
 }
 
 TEST_F(HistoryStoreTest, RetentionRemovesOldMessagesAtStartAndKeepsRowsNumbered) {
