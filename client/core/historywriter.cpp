@@ -3,9 +3,9 @@
 #include "client/core/historyreads.h"
 #include "client/core/historyschema.h"
 #include "client/core/historysearch.h"
-#include "client/core/historytext.h"
 #include "client/core/relaynotice.h"
 #include "protocol/wire.h"
+#include "protocol/wiretext.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -230,7 +230,7 @@ bool HistoryWriter::insertReceived(HistoryId id, qint64 msecs, const QByteArrayL
         return true;
     HistoryKind kind = HistoryKind::Text;
     QByteArray peer = lines.first();
-    QString text = decodeWireLines(lines.mid(2));
+    QString text = textFrom1251(lines.mid(2).join('\n'));
     if (lines.size() == 3 && lines.at(2) == BeepKeyword) {
         kind = HistoryKind::Beep;
         text.clear();
@@ -249,7 +249,7 @@ bool HistoryWriter::insertReceived(HistoryId id, qint64 msecs, const QByteArrayL
 bool HistoryWriter::insertSent(HistoryId id, qint64 msecs, const QByteArrayList& recipients,
                                const QByteArrayList& body, QByteArrayList& touched) {
     const bool beep = body.size() == 1 && body.first() == BeepKeyword;
-    const QString text = beep ? QString() : decodeWireLines(body);
+    const QString text = beep ? QString() : textFrom1251(body.join('\n'));
     if (!insertMessage(id, msecs, HistoryDirection::Sent,
                        beep ? HistoryKind::Beep : HistoryKind::Text, body, text))
         return false;

@@ -2,6 +2,7 @@
 #include "client/core/historysearch.h"
 #include "client/core/historystore.h"
 #include "protocol/wire.h"
+#include "protocol/wiretext.h"
 #include "tests/support/waiting.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,8 +20,7 @@ namespace parvane {
 namespace {
 
 QByteArray cp1251(const QString& text) {
-    QStringEncoder encoder("windows-1251");
-    return encoder(text);
+    return textTo1251(text);
 }
 
 const QByteArray Own = cp1251(QStringLiteral("Я (own)"));
