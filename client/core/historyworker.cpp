@@ -194,8 +194,13 @@ void HistoryWorker::write(HistoryWriter& writer, std::vector<Command>& batch) {
     bool renewed = false;
     while (m_usable) {
         if (pastStopWait()) {
-            qCWarning(lcClientCore, "the history stays locked at the end: %d records are not kept",
-                      int(batch.size()));
+            if (!m_gaveUp) {
+                qCWarning(lcClientCore,
+                          "the history stays locked at the end: the %d records "
+                          "still waiting, and any after them, are not kept",
+                          int(batch.size()));
+            }
+            m_gaveUp = true;
             break;
         }
         Effects effects;

@@ -82,6 +82,7 @@ private:
     std::chrono::steady_clock::time_point m_stopDeadline;
     bool m_usable = true;
     bool m_overflowLogged = false;
+    bool m_gaveUp = false; // at the end, on a lock: logged once
     std::thread m_thread;
 };
 

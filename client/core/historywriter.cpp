@@ -95,7 +95,15 @@ bool HistoryWriter::check() {
     query.finish();
     if (verdict == QStringLiteral("ok"))
         return true;
-    return fail(Corrupt, QStringLiteral("quick_check: ") + verdict.section(u'\n', 0, 0));
+    // The first finding, after the heading that names the database.
+    QString finding = verdict;
+    for (const QString& line : verdict.split(u'\n')) {
+        if (!line.startsWith(QStringLiteral("***"))) {
+            finding = line;
+            break;
+        }
+    }
+    return fail(Corrupt, QStringLiteral("quick_check: ") + finding);
 }
 
 void HistoryWriter::close() {
