@@ -6,6 +6,7 @@
 #include "client/ui/tform2.h"
 #include "client/ui/tform3.h"
 #include "client/ui/userliststate.h"
+#include "protocol/wire.h"
 #include "tests/client/ui/dialogscript.h"
 
 #include <QListWidget>
@@ -72,10 +73,15 @@ protected:
     QListWidget list;
     ListWidgetState state{list};
     std::vector<Request> sent;
+    QByteArrayList messages; // each message's targets, joined
+    QByteArrayList deliverWhenBack;
     MessageFlows flows{compose, reading, state,
-                       [this](const QByteArray& target, const QByteArrayList& body) {
-                           sent.push_back({target, body});
-                       }};
+                       [this](const QByteArrayList& targets, const QByteArrayList& body) {
+                           messages.append(targets.join('|'));
+                           for (const QByteArray& target : targets)
+                               sent.push_back({target, body});
+                       },
+                       [this](const QByteArray& entry) { deliverWhenBack.append(entry); }};
     DialogScript script;
 };
 
@@ -109,6 +115,8 @@ TEST_F(MessageFlowsTest, ThreeSelectedRowsGetOneRequestEachInListOrder) {
     const QByteArrayList body{"hi"};
     EXPECT_EQ(sent,
               (std::vector<Request>{{target(0), body}, {target(2), body}, {target(3), body}}));
+    // One message with three recipients, for the history.
+    EXPECT_EQ(messages, QByteArrayList{target(0) + '|' + target(2) + '|' + target(3)});
 }
 
 TEST_F(MessageFlowsTest, NothingWithoutRowsOrSelection) {
@@ -385,6 +393,31 @@ TEST_F(MessageFlowsTest, WriteBackComposesAnEmptyTextToTheSender) {
     EXPECT_EQ(composeTitle, QStringLiteral("Анна (pc1.corp)"));
     EXPECT_TRUE(composeText.isEmpty());
     EXPECT_EQ(sent, (std::vector<Request>{{sender, {"ok"}}}));
+}
+
+TEST_F(MessageFlowsTest, TheRelaysNoticeOffersDeliveryWhenTheColleagueIsBack) {
+    const QByteArray unreachable = toWireForTest(QStringLiteral("Анна (pc1.corp)"));
+    const QByteArrayList notice{parvane::NoticeUser, unreachable, parvane::NoticeUnavailable,
+                                parvane::NoticeNotDelivered};
+    bool offered = false;
+    script.onShow(reading, [&] {
+        offered = reading.BitBtn4->isVisible();
+        QTest::mouseClick(reading.BitBtn4, Qt::LeftButton);
+    });
+    flows.read("me (pc9)", notice);
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(deliverWhenBack, QByteArrayList{unreachable});
+    EXPECT_EQ(script.shown(compose), 0);
+
+    // Any other message: not offered.
+    script.onShow(reading, [&] {
+        offered = reading.BitBtn4->isVisible();
+        reading.close();
+    });
+    flows.read("Ann (pc1)", {parvane::NoticeUser, unreachable, parvane::NoticeUnavailable});
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(deliverWhenBack.size(), 1);
+    EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(MessageFlowsTest, CancellingTheReadingDialogSendsAndShowsNothingMore) {
