@@ -13,10 +13,19 @@ struct ClientSettings {
     QByteArray userName;
     QByteArray serverName;
     bool minimized = false;
+    // "history"/"KeepDays": messages older than this many days leave the history at start;
+    // 0 (or no number) keeps everything. Read only; the client never writes it.
+    int historyKeepDays = 0;
 };
 
 // Longest value taken from the file, as through a 2048-character buffer.
 inline constexpr qsizetype MaxSettingLength = 2047;
+
+// A settings file's text in Windows-1251. A file that is valid UTF-8 with bytes beyond ASCII,
+// or that begins with UTF-8's byte-order mark, is UTF-8 (as an administrator's editor writes
+// it; Cyrillic in Windows-1251 is practically never valid UTF-8): it is converted, and what the
+// code page lacks becomes "?". Any other file is Windows-1251 already.
+QByteArray settingsTextInCodePage(const QByteArray& file);
 
 // Integer reading of a profile value: text longer than two characters beginning "0x"/"0X" is
 // hexadecimal, other text decimal; no number gives false, a nonzero number true.
@@ -48,6 +57,7 @@ private:
 struct ClientFiles {
     QString settings; // ".ini"
     QString unread;   // ".unr"
+    QString history;  // the history database; none: no history is kept
 };
 
 } // namespace parvane

@@ -118,6 +118,10 @@ TEST(ReadingDialog, LayoutAndLook) {
         expectPicture(*b.button);
     }
     EXPECT_EQ(dialog.Memo1->geometry(), QRect(8, 8, 529, 177));
+    // Shown for the relay's notice only, left of the others.
+    EXPECT_TRUE(dialog.BitBtn4->isHidden());
+    EXPECT_EQ(dialog.BitBtn4->text(), QStringLiteral("Доставить, когда появится"));
+    EXPECT_EQ(dialog.BitBtn4->geometry(), QRect(8, 192, 240, 25));
 }
 
 TEST(ReadingDialog, EachWayOutGivesItsResult) {
@@ -131,6 +135,13 @@ TEST(ReadingDialog, EachWayOutGivesItsResult) {
         {"Написать", [&] { QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton); }, ResultOk},
         {"Цитировать", [&] { QTest::mouseClick(dialog.BitBtn2, Qt::LeftButton); }, ResultQuote},
         {"Отмена", [&] { QTest::mouseClick(dialog.BitBtn3, Qt::LeftButton); }, ResultCancel},
+        {"Доставить, когда появится",
+         [&] {
+             dialog.BitBtn4->show();
+             QTest::mouseClick(dialog.BitBtn4, Qt::LeftButton);
+             dialog.BitBtn4->hide();
+         },
+         ResultDeliverWhenBack},
         {"Esc", [&] { QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape); }, ResultCancel},
         {"close box", [&] { dialog.close(); }, ResultCancel},
         // The focus is on "Цитировать" and no button is the default one.
