@@ -268,12 +268,12 @@ void print(const char* name, const LoadFigures& f) {
 // The two relays take turns, so that what else the machine does falls on both alike; the
 // figures are over all rounds together.
 void throughputAgainstReference() {
-    constexpr int Rounds = 5;
-    constexpr auto Measured = 2s;
+    constexpr int Rounds = 8;
+    constexpr auto Measured = 1500ms;
     Load load;
-    std::printf("Throughput, %d workstations with one message each in flight, %d rounds of %lld s "
+    std::printf("Throughput, %d workstations with one message each in flight, %d rounds of %.1f s "
                 "measured for each relay\n",
-                Load::Workstations, Rounds, static_cast<long long>(Measured / 1s));
+                Load::Workstations, Rounds, std::chrono::duration<double>(Measured).count());
     LoadSamples reference, relayed;
     for (int round = 0; round < Rounds; ++round) {
         {
