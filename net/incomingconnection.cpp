@@ -21,11 +21,17 @@ IncomingConnection::~IncomingConnection() {
 
 qint64 IncomingConnection::fill() {
     while (m_descriptor >= 0 && !m_ended && m_buffer.size() < m_bufferSize) {
+        if (m_readThisTurn >= m_bufferSize) {
+            watch(); // the rest on a later turn
+            break;
+        }
         char chunk[16 << 10];
-        const size_t room = size_t(qMin<qint64>(m_bufferSize - m_buffer.size(), sizeof chunk));
+        const size_t room = size_t(qMin<qint64>(
+            qMin(m_bufferSize - m_buffer.size(), m_bufferSize - m_readThisTurn), sizeof chunk));
         const ssize_t got = ::recv(m_descriptor, chunk, room, 0);
         if (got > 0) {
             m_buffer.append(chunk, got);
+            m_readThisTurn += got;
         } else if (got < 0 && errno == EINTR) {
             continue;
         } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -57,6 +63,7 @@ void IncomingConnection::watch() {
         // Until the reader asks for more again: one that holds bytes back leaves the rest in
         // the system instead of hearing of it on every turn of the event loop.
         m_notifier->setEnabled(false);
+        m_readThisTurn = 0;
         Q_EMIT readable();
     });
 }

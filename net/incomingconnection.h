@@ -24,7 +24,9 @@ public:
     const QHostAddress& peer() const { return m_peer; }
 
     // Reads what the system has, as far as the buffer has room, and gives the bytes buffered.
-    // When the system has nothing for now, readable() follows once it has.
+    // When the system has nothing for now, readable() follows once it has. At most a buffer's
+    // worth is read in one turn of the event loop, so that one large request does not hold
+    // the others: readable() tells of the rest on a later turn.
     qint64 fill();
     // Takes up to `bytes` of the buffered bytes.
     QByteArray take(qint64 bytes);
@@ -44,6 +46,7 @@ private:
     const QHostAddress m_peer;
     const qint64 m_bufferSize;
     QByteArray m_buffer;
+    qint64 m_readThisTurn = 0; // since the last readable()
     QSocketNotifier* m_notifier = nullptr;
     bool m_ended = false;
 };
