@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include <unistd.h>
+
 using namespace parvane;
 using namespace std::chrono_literals;
 
@@ -92,6 +94,21 @@ TEST_F(ListenerTest, TricklingConnectionIsDiscardedAtTheDeadline) {
     send("B (h)\r\n\r\n", loopback("127.0.0.22"));
     EXPECT_EQ(next().peer, loopback("127.0.0.22"));
     EXPECT_TRUE(spy->isEmpty());
+}
+
+TEST_F(ListenerTest, ALargeRequestIsReadABufferATurnSoThatOthersAreReadBeside) {
+    start({});
+    // Both wait whole in the system before the listener takes them, the large one first.
+    const QByteArray large = "Large (h)\r\n" + QByteArray(48 << 10, 'x') + "\r\n\r\n";
+    const int first = test::connectFrom(loopback("127.0.0.31"), listener->serverPort(), large);
+    const int second =
+        test::connectFrom(loopback("127.0.0.32"), listener->serverPort(), "Small (h)\r\n\r\n");
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(next().lines, QByteArrayList{"Small (h)"});
+    EXPECT_EQ(next().lines.value(0), "Large (h)");
+    ::close(first);
+    ::close(second);
 }
 
 TEST_F(ListenerTest, EleventhWaitsUntilASlotIsFree) {
