@@ -167,9 +167,11 @@ private:
             return;
         }
         m_request.lines = m_reader.takeLines();
-        // Nothing is ever written back; the connection is closed as soon as it is read.
-        close();
+        // Nothing is ever written back. The request is handed over before the connection is
+        // closed, so that the relay has it while the system ends the connection.
+        leaveSlot();
         handOver();
+        m_socket->close();
     }
 
     void nameKnown(const QByteArray& name) {
@@ -199,8 +201,12 @@ private:
     }
 
     void close() {
-        m_socket->disconnect(this);
+        leaveSlot();
         m_socket->close();
+    }
+
+    void leaveSlot() {
+        m_socket->disconnect(this);
         if (std::exchange(m_slotHeld, false))
             m_owner.leaveSlot(this);
     }
