@@ -43,6 +43,8 @@ PeerNames::PeerNames(const Resolver& resolver, Options options, QObject* parent)
     , m_pool(std::make_unique<QThreadPool>())
     , m_handle(std::make_shared<Handle>(this)) {
     m_pool->setMaxThreadCount(qMax(1, m_options.threads));
+    m_forget.setSingleShot(true);
+    connect(&m_forget, &QTimer::timeout, this, &PeerNames::forgetExpired);
 }
 
 PeerNames::~PeerNames() {
@@ -72,10 +74,12 @@ void PeerNames::lookUp(const QHostAddress& address, QObject* context,
 }
 
 void PeerNames::answered(const QHostAddress& address, const QByteArray& name) {
-    if (m_answers.size() >= m_pruneAt)
-        forgetExpired();
     m_answers.insert(address, {name, QDeadlineTimer(m_options.keep)});
+    if (!m_forget.isActive())
+        m_forget.start(m_options.keep);
     const std::vector<Waiter> waiters = m_pending.take(address);
+    if (m_pending.isEmpty())
+        m_pending = {}; // as the answers' table, below
     for (const Waiter& waiter : waiters) {
         if (waiter.context)
             waiter.done(name);
@@ -84,7 +88,10 @@ void PeerNames::answered(const QHostAddress& address, const QByteArray& name) {
 
 void PeerNames::forgetExpired() {
     m_answers.removeIf([](const auto& entry) { return entry.value().expiry.hasExpired(); });
-    m_pruneAt = qMax<qsizetype>(1024, 2 * m_answers.size());
+    if (m_answers.isEmpty())
+        m_answers = {}; // its table too, grown in a burst among the connections' memory
+    else
+        m_forget.start(m_options.keep);
 }
 
 } // namespace parvane

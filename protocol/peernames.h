@@ -2,6 +2,8 @@
 // Reverse lookups of peer addresses that never block the caller's thread: a small pool of
 // threads runs the resolver, callers asking for one address share one lookup, and every answer
 // (a name or none) is kept a short while, so a flood from a few computers costs a few lookups.
+// Expired answers are forgotten within another such while: after a thousand computers have
+// come and gone, their addresses would otherwise pin the freed memory of their connections.
 //
 // The blocking resolver runs on a pool rather than through c-ares: only the system's
 // getnameinfo follows nsswitch.conf (hosts file, DNS, WINS or whatever the office configured),
@@ -13,6 +15,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -59,7 +62,7 @@ private:
     std::shared_ptr<Handle> m_handle; // how pool threads reach this object while it lives
     QHash<QHostAddress, Answer> m_answers;
     QHash<QHostAddress, std::vector<Waiter>> m_pending;
-    qsizetype m_pruneAt = 1024;
+    QTimer m_forget;
 };
 
 } // namespace parvane

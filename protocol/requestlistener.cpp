@@ -492,8 +492,11 @@ bool RequestListener::isOldest(const Connection* connection) const {
 
 void RequestListener::forgetIfIdle(const QHostAddress& peer) {
     const auto it = m_peers.find(peer);
-    if (it != m_peers.end() && it->reading.empty() && it->waiting.empty())
+    if (it != m_peers.end() && it->reading.empty() && it->waiting.empty()) {
         m_peers.erase(it);
+        if (m_peers.isEmpty())
+            m_peers = {}; // its table, grown in a burst, would pin the memory freed around it
+    }
 }
 
 void RequestListener::scheduleRecheck() {

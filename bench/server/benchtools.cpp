@@ -36,9 +36,10 @@ long peakRssKiB(int pid) {
     return statusKiB(pid, "VmHWM");
 }
 
-double threadCpuSeconds(std::initializer_list<const char*> names) {
+double threadCpuSeconds(std::initializer_list<const char*> names, int pid) {
     double seconds = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const QDir tasks(pid ? QStringLiteral("/proc/%1/task").arg(pid)
+                         : QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
         QFile stat(tasks.filePath(task + QStringLiteral("/stat")));

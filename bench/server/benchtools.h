@@ -16,8 +16,9 @@ namespace parvane::bench {
 long rssKiB(int pid = 0);
 long peakRssKiB(int pid = 0);
 
-// CPU seconds (user and system) spent so far by this process's threads of these names.
-double threadCpuSeconds(std::initializer_list<const char*> names);
+// CPU seconds (user and system) spent so far by the threads of these names of this process,
+// or of process pid.
+double threadCpuSeconds(std::initializer_list<const char*> names, int pid = 0);
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 

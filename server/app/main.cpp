@@ -1,5 +1,6 @@
 // parvane-server: the relay without a window, as a service; Qt Core and Network only.
 
+#include "server/app/loadedpages.h"
 #include "server/app/relayprocess.h"
 #include "server/app/serveroptions.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         return 1;
 
     parvane::RelayProcess relay(*options);
+    parvane::releaseLoadedPages(); // while the relay's threads have not started
     if (!relay.start())
         return 1; // the relay has said why
     return QCoreApplication::exec();

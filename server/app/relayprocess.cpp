@@ -51,6 +51,7 @@ RelayProcess::RelayProcess(const ServerOptions& options)
         QCoreApplication::quit();
     });
     m_notifier.follow(m_relay);
+    m_freedMemory.follow(m_relay);
 }
 
 bool RelayProcess::start() {

@@ -4,6 +4,7 @@
 // tell a service manager how the relay is.
 
 #include "protocol/unixsignals.h"
+#include "server/app/freedmemory.h"
 #include "server/app/serveroptions.h"
 #include "server/app/servicenotifier.h"
 #include "server/relayserver.h"
@@ -29,6 +30,7 @@ public:
 
 private:
     ServiceNotifier m_notifier; // outlives the relay it follows
+    FreedMemory m_freedMemory;
     UnixSignals m_quitSignals;
     RelayServer m_relay;
 };

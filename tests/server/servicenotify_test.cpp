@@ -5,9 +5,8 @@
 
 #include "protocol/wire.h"
 #include "server/app/systemdnotify.h"
+#include "tests/support/managersocket.h"
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,9 +14,6 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace parvane {
@@ -25,44 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The service manager's end: a datagram socket bound to a path or an abstract name.
-class ManagerSocket {
-public:
-    struct Message {
-        QByteArray text;
-        qint64 atMs; // since the socket was made
-    };
-
-    explicit ManagerSocket(const QByteArray& address) {
-        m_clock.start();
-        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un name{};
-        name.sun_family = AF_UNIX;
-        std::memcpy(name.sun_path, address.constData(), size_t(address.size()));
-        if (address.startsWith('@'))
-            name.sun_path[0] = '\0';
-        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(address.size()));
-        m_bound = ::bind(m_fd, reinterpret_cast<const sockaddr*>(&name), length) == 0;
-    }
-    ~ManagerSocket() { ::close(m_fd); }
-    bool isBound() const { return m_bound; }
-
-    // The next message within the limit, or an empty one.
-    Message next(std::chrono::milliseconds limit = 10s) {
-        QDeadlineTimer deadline(limit);
-        pollfd wait{m_fd, POLLIN, 0};
-        if (::poll(&wait, 1, int(deadline.remainingTime())) != 1)
-            return {};
-        char buffer[4096];
-        const ssize_t size = ::recv(m_fd, buffer, sizeof buffer, 0);
-        return {QByteArray(buffer, size > 0 ? int(size) : 0), m_clock.elapsed()};
-    }
-
-private:
-    int m_fd = -1;
-    bool m_bound = false;
-    QElapsedTimer m_clock;
-};
+using test::ManagerSocket;
 
 TEST(NotifyTarget, ReadsTheServiceManagersEnvironment) {
     struct Case {
