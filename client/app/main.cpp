@@ -26,9 +26,9 @@
 #include "client/ui/tform2.h"
 #include "client/ui/tform3.h"
 #include "client/ui/wiretext.h"
-#include "protocol/resolver.h"
-#include "protocol/transport.h"
-#include "protocol/unixsignals.h"
+#include "net/resolver.h"
+#include "net/transport.h"
+#include "net/unixsignals.h"
 #include "protocol/wire.h"
 
 #include <QApplication>

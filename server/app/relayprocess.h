@@ -3,7 +3,7 @@
 // command line, set the log's detail and the process's limits, end on SIGTERM and SIGINT, and
 // tell a service manager how the relay is.
 
-#include "protocol/unixsignals.h"
+#include "net/unixsignals.h"
 #include "server/app/freedmemory.h"
 #include "server/app/serveroptions.h"
 #include "server/app/servicenotifier.h"
