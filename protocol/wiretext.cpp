@@ -1,5 +1,7 @@
 #include "protocol/wiretext.h"
 
+#include "protocol/codepagegaps.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -31,22 +33,10 @@ QStringList textFrom1251(const QByteArrayList& lines) {
 }
 
 QByteArray textTo1251(const QString& text) {
-    // The encoder marks what the code page lacks with its own substitute byte, which could be
-    // confused with text; encode character by character where that happens, so each
-    // unrepresentable character (a surrogate pair counts as one) becomes "?".
+    // The encoder would mark what the code page lacks with its own substitute byte, which
+    // could be confused with text.
     QStringEncoder encoder(CodePage);
-    QByteArray bytes = encoder(text);
-    if (!encoder.hasError())
-        return bytes;
-    bytes.clear();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype length = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        QStringEncoder one(CodePage);
-        const QByteArray encoded = one(QStringView(text).mid(i, length));
-        bytes += one.hasError() ? QByteArray("?") : encoded;
-        i += length - 1;
-    }
-    return bytes;
+    return encoder(withUncarriedReplaced(text));
 }
 
 QByteArrayList textTo1251(const QStringList& lines) {

@@ -10,7 +10,7 @@
 #include "bench/server/benchtools.h"
 #include "bench/server/sink.h"
 #include "net/hostaddresscache.h"
-#include "net/resolverpool.h"
+#include "net/lookuppool.h"
 #include "net/tcpdeliveries.h"
 #include "net/unixsignals.h"
 #include "protocol/wire.h"
@@ -355,7 +355,8 @@ void sweep(int users, int silent) {
         names.add("pc" + QByteArray::number(i) + ".office.local",
                   isSilent(i) ? silentAddress : answering);
 
-    ResolverPool lookups(std::shared_ptr<const Resolver>(&names, [](const Resolver*) {}));
+    LookupPool pool(std::make_shared<test::FakeResolver>(names), {});
+    PooledLookups lookups(pool);
     HostAddressCache addresses(lookups, {});
     TcpDeliveries deliveries(addresses, Timeout);
     QElapsedTimer clock;

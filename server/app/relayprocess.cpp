@@ -46,6 +46,9 @@ RelayProcess::RelayProcess(const ServerOptions& options)
     returnLargeBlocksToTheSystem();
 
     // SIGTERM and SIGINT end the event loop cleanly.
+    if (!m_quitSignals.isInstalled())
+        qCWarning(relayLog).noquote()
+            << "SIGTERM and SIGINT will end the relay abruptly:" << m_quitSignals.errorString();
     QObject::connect(&m_quitSignals, &UnixSignals::received, &m_notifier, [this] {
         m_notifier.stopping();
         QCoreApplication::quit();

@@ -119,7 +119,7 @@ QString loggingRules(LogDetail detail) {
     case LogDetail::Verbose:
         return QStringLiteral("parvane.*.debug=true");
     case LogDetail::Quiet:
-        return QStringLiteral("parvane.*.info=false");
+        return QStringLiteral("parvane.*.info=false\nparvane.*.warning=false");
     case LogDetail::Normal:
         break;
     }

@@ -1,6 +1,6 @@
 #include "net/tcpdeliveries.h"
 
-#include "net/resolverpool.h"
+#include "net/lookuppool.h"
 #include "tests/support/fakeresolver.h"
 #include "tests/support/switchedoff.h"
 #include "tests/support/waiting.h"
@@ -45,7 +45,7 @@ public:
 
 class TcpDeliveriesTest : public testing::Test {
 protected:
-    TcpDeliveriesTest() { names.add("pc1.corp", QHostAddress::LocalHost); }
+    TcpDeliveriesTest() { names->add("pc1.corp", QHostAddress::LocalHost); }
 
     // Starts a delivery and records its outcome when it settles.
     std::shared_ptr<std::optional<DeliveryOutcome>> start(Delivery delivery) {
@@ -55,10 +55,11 @@ protected:
         return outcome;
     }
 
-    test::FakeResolver names;
-    ResolverPool pool{std::shared_ptr<const Resolver>(&names, [](const Resolver*) {}), 2};
+    std::shared_ptr<test::FakeResolver> names = std::make_shared<test::FakeResolver>();
+    LookupPool pool{names, {.threads = 2}};
+    PooledLookups lookups{pool};
     std::chrono::milliseconds timeout = 400ms;
-    TcpDeliveries deliveries{pool, timeout};
+    TcpDeliveries deliveries{lookups, timeout};
 };
 
 TEST_F(TcpDeliveriesTest, WritesLinesWithCrLfOrNothingAndCloses) {
@@ -129,7 +130,7 @@ TEST_F(TcpDeliveriesTest, DestroyingAbandonsWhatIsPendingWithoutCallingBack) {
     ASSERT_TRUE(off.isValid());
     bool called = false;
     {
-        TcpDeliveries shortLived(pool, 10s);
+        TcpDeliveries shortLived(lookups, 10s);
         shortLived.start({"127.0.0.92", off.port(), {"x"}}, [&](const auto&) { called = true; });
         EXPECT_EQ(shortLived.pending(), 1);
     }

@@ -66,6 +66,16 @@ TEST(Program, HeadlessExitsWithAMessageWhenThePortIsTaken) {
     EXPECT_TRUE(
         run.err.contains("cannot listen on port " + QByteArray::number(holder.serverPort())))
         << run.err.constData();
+    EXPECT_EQ(run.err.count("cannot listen"), 1) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("open files at most")) << "the start is told by default";
+
+    // Quiet: the error alone.
+    const Finished quiet =
+        runToEnd({QStringLiteral("--headless"), QStringLiteral("--quiet"), QStringLiteral("--port"),
+                  QString::number(holder.serverPort())});
+    EXPECT_NE(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err.count("parvane."), 1) << quiet.err.constData(); // one line logged
+    EXPECT_TRUE(quiet.err.contains("cannot listen on port")) << quiet.err.constData();
 }
 
 // A listening port P whose client port P - 1 is held by the given workstation listener. Taken

@@ -74,8 +74,8 @@ protected:
 
     void SetUp() override {
         for (int i = 1; i <= Workstations; ++i)
-            names.add(host(i).name, host(i).address);
-        names.add(SwitchedOff.name, SwitchedOff.address);
+            names->add(host(i).name, host(i).address);
+        names->add(SwitchedOff.name, SwitchedOff.address);
         // The client port is one less than the ephemeral listening port; try again in the
         // rare case that another program holds it on one of the workstation addresses.
         for (int attempt = 0; attempt < 5 && !ready(); ++attempt)
@@ -91,7 +91,7 @@ protected:
         RelayServer::Options options;
         options.address = QHostAddress::LocalHost;
         options.port = 0;
-        options.resolver = &names;
+        options.resolver = names;
         options.ownComputerName = [] { return QByteArray("SERVERPC"); };
         options.connectTimeout = ConnectTimeout;
         options.sweepInterval = 1h;
@@ -134,7 +134,7 @@ protected:
         }
     }
 
-    test::FakeResolver names;
+    std::shared_ptr<test::FakeResolver> names = std::make_shared<test::FakeResolver>();
     std::vector<std::unique_ptr<Workstation>> workstations;
     std::unique_ptr<RelayServer> relay;
     RelayCounts counts;

@@ -86,10 +86,14 @@ TEST(ServerOptions, LogDetailChoosesTheRelaysCategories) {
     EXPECT_EQ(loggingRules(LogDetail::Normal), QString());
     for (const LogDetail detail : {LogDetail::Verbose, LogDetail::Quiet}) {
         QLoggingCategory::setFilterRules(loggingRules(detail));
-        QLoggingCategory category("parvane.relay", QtInfoMsg);
-        EXPECT_EQ(category.isDebugEnabled(), detail == LogDetail::Verbose);
-        EXPECT_EQ(category.isInfoEnabled(), detail == LogDetail::Verbose);
-        EXPECT_TRUE(category.isWarningEnabled());
+        for (const char* name : {"parvane.relay", "parvane.net"}) {
+            QLoggingCategory category(name, QtInfoMsg);
+            EXPECT_EQ(category.isDebugEnabled(), detail == LogDetail::Verbose) << name;
+            EXPECT_EQ(category.isInfoEnabled(), detail == LogDetail::Verbose) << name;
+            // Quiet leaves errors only.
+            EXPECT_EQ(category.isWarningEnabled(), detail == LogDetail::Verbose) << name;
+            EXPECT_TRUE(category.isCriticalEnabled()) << name;
+        }
     }
     QLoggingCategory::setFilterRules({});
 }

@@ -24,6 +24,7 @@ no root or no network namespaces.
 import argparse
 import os
 import shutil
+import signal
 import stat
 import sys
 import time
@@ -422,6 +423,31 @@ class Office(unittest.TestCase):
         self.assertEqual(c2.screen.titles().count("Parvane"), 1)
         self.assertTrue(c2.tray_holds_icon())
 
+    def test_14b_a_message_leaves_the_keyboard_where_the_user_types(self):
+        c2 = self.c2  # the window manager and the tray of step 14 run
+        if not all(shutil.which(tool) for tool in ("openbox", "trayer", "xev")):
+            self.skipTest("no openbox, trayer or xev on this machine")
+        c2.click_hide_button()
+        wait_until("the window hidden to the tray", lambda: not c2.screen.windows("^Parvane$"), 10)
+        # Another X program, which the user is typing in when the message arrives.
+        typer = self.lab.spawn(["stdbuf", "-oL", "xev", "-name", "typer"], name="xev-pc2",
+                               env=c2.screen.env())
+        window = c2.screen.wait_window("^typer$")
+        c2.screen.xdotool("windowactivate", "--sync", window)
+        letters = 20
+        for i in range(letters):
+            if i == 5:
+                self.fake.send(self.fake_address, [wire("Яков Фейков"), c2.entry, wire("эй")])
+            c2.screen.xdotool("key", "--window", "0", "a")
+            time.sleep(0.1)
+        c2.window = c2.screen.wait_window("^Parvane$", 10)  # brought up, without the keyboard
+        time.sleep(0.5)
+        self.assertEqual(int(c2.screen.xdotool("getactivewindow")), window)
+        self.lab.stop(typer, signal.SIGTERM)
+        with open(os.path.join(self.lab.dir, "xev-pc2.log"), "rb") as f:
+            typed = f.read().count(b"KeyPress event")
+        self.assertEqual(typed, letters, "every letter reached the program typed in")
+
     def test_15_command_line_and_the_files_of_an_installed_copy(self):
         c3 = self.c3  # ended in step 11: its computer is free
         with open(c3.settings_path, "rb") as f:
@@ -451,14 +477,16 @@ class Office(unittest.TestCase):
         env = c3.env()
         preset = os.path.join(env["XDG_CONFIG_DIRS"], "parvane", "parvane.ini")
         os.makedirs(os.path.dirname(preset))
-        netlab.write_settings(preset, c3.user_name, "srv.corp.local")
+        # Written in UTF-8, as an administrator's editor writes every file in /etc.
+        netlab.write_settings(preset, c3.user_name, "srv.corp.local", encoding="utf-8")
         c3.exe = os.path.join(installed, "parvane")
         c3.settings_path = os.path.join(env["XDG_CONFIG_HOME"], "parvane", "parvane.ini")
         c3.unread_path = os.path.join(env["XDG_STATE_HOME"], "parvane", "parvane.unr")
         c3.start(with_argument=False)
         self.wait_registry("with the installed pc3", lambda r: c3.entry in r)
-        self.assertEqual(netlab.read_settings(c3.settings_path)["main/ServerName"],
-                         "srv.corp.local")
+        settings = netlab.read_settings(c3.settings_path)  # written back in Windows-1251
+        self.assertEqual(settings["main/ServerName"], "srv.corp.local")
+        self.assertEqual(settings["main/UserName"], c3.user_name)
         self.fake.send(self.fake_address, [wire("Яков Фейков"), c3.entry, wire("тайна")])
         c3.wait_unread("the message", lambda m: m == [[self.fake_entry, c3.entry, wire("тайна")]])
         self.assertEqual(stat.S_IMODE(os.stat(c3.unread_path).st_mode), 0o600)
