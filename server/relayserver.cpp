@@ -55,10 +55,11 @@ bool RelayServer::start() {
         qCInfo(relayLog).noquote().nospace()
             << "listening on " << m_options.address.toString() << ':' << m_boundPort
             << ", clients on port " << m_options.clientPort.value_or(clientPortFor(m_boundPort))
-            << "; connect time-out " << seconds(m_options.connectTimeout) << " s, sweep every "
-            << seconds(m_options.sweepInterval) << " s; reading " << m_options.maxConcurrentReads
-            << " at once, " << m_options.maxReadsPerComputer << " per computer, "
-            << seconds(m_options.requestDeadline) << " s each, idle "
+            << "; connect time-out " << seconds(m_options.connectTimeout)
+            << " s, unreachable computers remembered " << seconds(m_options.unreachableMemory)
+            << " s, sweep every " << seconds(m_options.sweepInterval) << " s; reading "
+            << m_options.maxConcurrentReads << " at once, " << m_options.maxReadsPerComputer
+            << " per computer, " << seconds(m_options.requestDeadline) << " s each, idle "
             << seconds(m_options.idleTimeout) << " s, " << m_options.maxRequestBytes
             << " bytes at most; " << m_options.maxOpenDeliveries << " deliveries at once";
     } else {
@@ -107,6 +108,7 @@ void RelayServer::startRelay() {
     relay.clientPort = m_options.clientPort.value_or(clientPortFor(m_boundPort));
     relay.ownComputerName = m_options.ownComputerName;
     relay.maxOpenDeliveries = m_options.maxOpenDeliveries;
+    relay.unreachableMemory = m_options.unreachableMemory;
     m_relayThread.start();
     m_relayContext = new QObject;
     m_relayContext->moveToThread(&m_relayThread);

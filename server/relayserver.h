@@ -35,6 +35,8 @@ public:
         quint16 port = ServerPort;
         std::optional<quint16> clientPort; // by default one less than the bound port
         std::chrono::milliseconds connectTimeout{3000};
+        // A computer whose delivery failed is taken as unreachable for this long.
+        std::chrono::milliseconds unreachableMemory{10000};
         std::chrono::milliseconds sweepInterval{60000};
         std::chrono::milliseconds idleTimeout{30000};
         std::chrono::milliseconds requestDeadline{10000}; // reading time, first to last byte

@@ -17,6 +17,7 @@ RelayServer::Options relayOptions(const ServerOptions& options) {
     RelayServer::Options relay;
     relay.port = options.port;
     relay.connectTimeout = options.connectTimeout;
+    relay.unreachableMemory = options.unreachableMemory;
     relay.sweepInterval = options.sweepInterval;
     relay.maxConcurrentReads = options.readConnections;
     relay.requestDeadline = options.readDeadline;

@@ -23,6 +23,7 @@ struct ServerOptions {
     int readConnections = 1024;
     std::chrono::milliseconds readDeadline{10000};
     LogDetail log = LogDetail::Normal;
+    std::chrono::milliseconds unreachableMemory{10000};
 };
 
 // parvane-server also takes --headless, which older command lines give it.

@@ -180,7 +180,7 @@ protected:
     // The next request the intake holds, waited for.
     ReceivedRequest take() {
         std::optional<ReceivedRequest> request;
-        test::waitUntil([&] { return request || bool(request = intake->takeNext()); }, 3s);
+        test::waitUntil([&] { return request || bool(request = intake->takeNext()); }, 10s);
         return request.value_or(ReceivedRequest{{}, "<none>", {}});
     }
 

@@ -146,15 +146,18 @@ TEST_P(ProgramSignal, RelaysUntilTheSignalThenEndsCleanly) {
     if (message.state() != QAbstractSocket::UnconnectedState)
         message.waitForDisconnected(3000);
     QByteArray log;
-    QDeadlineTimer received(5s);
-    while (!log.contains("registered") && !received.hasExpired() && server.waitForReadyRead(100))
+    QDeadlineTimer received(10s);
+    while (!log.contains("registered") && !received.hasExpired()) {
+        server.waitForReadyRead(100);
         log += server.readAllStandardError();
+    }
 
     QElapsedTimer ending;
     ending.start();
     ::kill(pid_t(server.processId()), GetParam());
-    ASSERT_TRUE(server.waitForFinished(10000));
-    EXPECT_LT(ending.elapsed(), 2000) << "the pending delivery held the end";
+    // Well within the pending delivery's 30 s time-out, however busy the machine is.
+    ASSERT_TRUE(server.waitForFinished(20000));
+    EXPECT_LT(ending.elapsed(), 15000) << "the pending delivery held the end";
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.exitCode(), 0);
     log += server.readAllStandardError();

@@ -40,6 +40,11 @@ TEST(ServerOptions, ReadsTheCommandLine) {
          true,
          true,
          {50140, 3000ms, 60000ms, 16, 2500ms, LogDetail::Normal}},
+        {{"--unreachable-memory", "0.5"},
+         true,
+         true,
+         {50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Normal, 500ms}},
+        {{"--unreachable-memory", "0"}, false, true, {}},
         {{"--quiet", "--verbose"}, false, true, {}},
         {{"--read-connections", "0"}, false, true, {}},
         {{"--read-connections", "65537"}, false, true, {}},
@@ -79,6 +84,7 @@ TEST(ServerOptions, ReadsTheCommandLine) {
         EXPECT_EQ(options->readConnections, c.expected.readConnections) << qPrintable(shown);
         EXPECT_EQ(options->readDeadline, c.expected.readDeadline) << qPrintable(shown);
         EXPECT_EQ(options->log, c.expected.log) << qPrintable(shown);
+        EXPECT_EQ(options->unreachableMemory, c.expected.unreachableMemory) << qPrintable(shown);
     }
 }
 

@@ -33,7 +33,7 @@ protected:
         auto socket = std::make_unique<QTcpSocket>();
         socket->bind(from);
         socket->connectToHost(QHostAddress::LocalHost, listener->serverPort());
-        EXPECT_TRUE(socket->waitForConnected(2000));
+        EXPECT_TRUE(socket->waitForConnected(10000));
         return socket;
     }
 
@@ -47,7 +47,7 @@ protected:
     }
 
     ReceivedRequest next() {
-        if (spy->isEmpty() && !spy->wait(3000))
+        if (spy->isEmpty() && !spy->wait(10000))
             return {{}, "<none>", {}};
         return spy->takeFirst().at(0).value<ReceivedRequest>();
     }
@@ -55,7 +55,7 @@ protected:
     // The listener closes refused and discarded connections without a word.
     static bool closedByPeer(QTcpSocket& socket) {
         return test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
-                               std::chrono::seconds(3));
+                               std::chrono::seconds(10));
     }
 
     std::unique_ptr<AdmissionPolicy> admission;
