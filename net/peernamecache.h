@@ -1,11 +1,14 @@
 #pragma once
 // A short memory of peer names in front of a slower reverse lookup: every answer, a name or
 // none, is reused for a while, so that a flood from a few computers costs a few lookups.
+// Expired answers are forgotten within another such while (on the thread's event loop):
+// after a thousand computers have come and gone, they would pin the memory freed around them.
 
 #include "net/peernamelookup.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 
@@ -33,7 +36,7 @@ private:
     PeerNameLookup& m_lookup;
     const Options m_options;
     QHash<QHostAddress, Known> m_answers;
-    qsizetype m_pruneAt = 1024;
+    QTimer m_forget;
     std::shared_ptr<char> m_alive = std::make_shared<char>(); // answers after the end are dropped
 };
 

@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     if (!options)
         return 1;
 
+    parvane::releaseLoadedPages(); // before the relay makes its first threads
     parvane::RelayProcess relay(*options);
-    parvane::releaseLoadedPages(); // while the relay's threads have not started
     if (!relay.start())
         return 1; // the relay has said why
     return QCoreApplication::exec();
