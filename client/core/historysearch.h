@@ -18,6 +18,8 @@ struct HistoryQuery {
     bool isEmpty() const { return phrases.isEmpty(); }
 };
 HistoryQuery parseHistoryQuery(const QString& typed);
+// The query as the full-text index's MATCH expression; empty for an empty query.
+QString ftsExpression(const HistoryQuery& query);
 
 // Where the query's words occur in a text (positions in text itself), in order, not
 // overlapping.

@@ -47,6 +47,11 @@ public:
     // what is older than keepDays, then says opened(). Returns at once.
     void open();
     bool isOpen() const { return m_open; }
+    // Before open(): the retention, in days (0 keeps everything).
+    void setKeepDays(int days) { m_options.keepDays = days; }
+    // Blocks until every write asked for so far is done or given up; false on time-out. For
+    // tests and benchmarks: the program itself never waits for the history.
+    bool waitForWritten(int milliseconds = 30000);
     QString path() const { return m_options.path; }
 
     // ---- Writes (queued; return at once) -------------------------------------------------
@@ -98,10 +103,10 @@ Q_SIGNALS:
     void reset();
 
 private:
-    friend class HistoryWorker;
     HistoryId nextId();
-    void workerOpened(const QList<parvane::PendingDelivery>& pending,
-                      const QByteArrayList& notifyWhenBack);
+    qint64 now() const;
+    void openReads();
+    void closeReads();
 
     HistoryOptions m_options;
     std::unique_ptr<HistoryWorker> m_worker;
