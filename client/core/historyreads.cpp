@@ -110,9 +110,9 @@ QList<HistoryMessage> readPage(const QSqlDatabase& db, const QByteArray& entry, 
     Query query(db, "SELECT m.id, m.time, m.direction, m.kind, m.wire, m.text"
                     " FROM conversations c JOIN parties p ON p.peer = c.peer"
                     " JOIN messages m ON m.id = p.message"
-                    " WHERE c.peer = ?1 AND p.seq >= c.first_seq + ?2"
-                    " AND p.seq < c.first_seq + ?2 + ?3 ORDER BY p.seq");
-    if (!query.run(entry, qint64(first), qint64(limit)))
+                    " WHERE c.peer = ? AND p.seq >= c.first_seq + ?"
+                    " AND p.seq < c.first_seq + ? ORDER BY p.seq");
+    if (!query.run(entry, qint64(first), qint64(first) + limit))
         return result;
     while (query.next())
         result.append(messageFrom(query));
@@ -141,14 +141,14 @@ QList<HistoryHit> readSearch(const QSqlDatabase& db, const QString& typed, const
                         ? "SELECT p.message, p.peer, p.seq - c.first_seq FROM message_words w"
                           " JOIN parties p ON p.message = w.rowid"
                           " JOIN conversations c ON c.peer = p.peer"
-                          " WHERE message_words MATCH ?1 ORDER BY p.message DESC, p.peer LIMIT ?2"
+                          " WHERE message_words MATCH ? ORDER BY p.message DESC, p.peer LIMIT ?"
                         : "SELECT p.message, p.peer, p.seq - c.first_seq FROM message_words w"
                           " JOIN parties p ON p.message = w.rowid"
                           " JOIN conversations c ON c.peer = p.peer"
-                          " WHERE message_words MATCH ?1 AND p.peer = ?3"
-                          " ORDER BY p.message DESC LIMIT ?2");
+                          " WHERE message_words MATCH ? AND p.peer = ?"
+                          " ORDER BY p.message DESC LIMIT ?");
     const bool ran = entry.isEmpty() ? query.run(expression, qint64(limit))
-                                     : query.run(expression, qint64(limit), entry);
+                                     : query.run(expression, entry, qint64(limit));
     if (!ran)
         return hits;
     while (query.next()) {

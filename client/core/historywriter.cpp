@@ -70,8 +70,14 @@ HistoryWriter::Failure HistoryWriter::open() {
     }
     // NORMAL in WAL mode: a crash of the program loses nothing committed, a power cut at
     // most the last transactions, and the file stays sound either way.
-    if (!exec(prepared("PRAGMA journal_mode = WAL")) ||
-        !exec(prepared("PRAGMA synchronous = NORMAL")) || !check())
+    QSqlQuery pragma(m_db);
+    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL")) ||
+        !pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
+        fail(pragma);
+        return m_failure;
+    }
+    pragma.finish();
+    if (!check())
         return m_failure;
     const MigrationResult migrated = migrateHistory(m_db);
     if (!migrated.ok) {
@@ -82,14 +88,14 @@ HistoryWriter::Failure HistoryWriter::open() {
 }
 
 bool HistoryWriter::check() {
-    QSqlQuery& query = prepared("PRAGMA quick_check");
-    if (!exec(query))
-        return false;
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check")))
+        return fail(query);
     const QString verdict = query.next() ? query.value(0).toString() : QString();
     query.finish();
     if (verdict == QStringLiteral("ok"))
         return true;
-    return fail(Corrupt, QStringLiteral("quick_check: ") + verdict);
+    return fail(Corrupt, QStringLiteral("quick_check: ") + verdict.section(u'\n', 0, 0));
 }
 
 void HistoryWriter::close() {
@@ -153,14 +159,16 @@ bool HistoryWriter::insertMessage(HistoryId& id, qint64 msecs, HistoryDirection 
                                   const QString& text) {
     QSqlQuery& insert = prepared("INSERT INTO messages(id, time, direction, kind, wire, text,"
                                  " search) VALUES(?, ?, ?, ?, ?, ?, ?)");
-    const QString search = searchForm(text);
+    // Null strings would be stored as NULL.
+    const QString shown = text.isNull() ? QStringLiteral("") : text;
+    const QString search = searchForm(shown);
     const auto run = [&](HistoryId at) {
         insert.addBindValue(at);
         insert.addBindValue(msecs);
         insert.addBindValue(int(direction));
         insert.addBindValue(int(kind));
         insert.addBindValue(encodeLines(wire));
-        insert.addBindValue(text);
+        insert.addBindValue(shown);
         insert.addBindValue(search);
         return insert.exec();
     };
@@ -206,9 +214,10 @@ bool HistoryWriter::addParty(const QByteArray& peer, HistoryId id, int part, Del
         return false;
     QSqlQuery& conversation =
         prepared("INSERT INTO conversations(peer, first_seq, last_seq, last_time)"
-                 " VALUES(?1, ?2, ?2, ?3) ON CONFLICT(peer) DO UPDATE"
+                 " VALUES(?, ?, ?, ?) ON CONFLICT(peer) DO UPDATE"
                  " SET last_seq = excluded.last_seq, last_time = excluded.last_time");
     conversation.addBindValue(peer);
+    conversation.addBindValue(seq);
     conversation.addBindValue(seq);
     conversation.addBindValue(msecs);
     return exec(conversation);
@@ -324,8 +333,9 @@ bool HistoryWriter::makePending(HistoryId id, const QByteArray& entry, qint64 ms
 }
 
 bool HistoryWriter::setNotifyWhenBack(const QByteArray& entry, bool notify) {
-    QSqlQuery& update = prepared("INSERT INTO people(peer, notify_when_back) VALUES(?1, ?2)"
-                                 " ON CONFLICT(peer) DO UPDATE SET notify_when_back = ?2");
+    QSqlQuery& update = prepared("INSERT INTO people(peer, notify_when_back) VALUES(?, ?)"
+                                 " ON CONFLICT(peer) DO UPDATE"
+                                 " SET notify_when_back = excluded.notify_when_back");
     update.addBindValue(entry);
     update.addBindValue(notify ? 1 : 0);
     return exec(update);
