@@ -125,8 +125,8 @@ void ConversationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const bool selected = option.state & QStyle::State_Selected;
     if (selected)
         painter->fillRect(rect, option.palette.color(QPalette::Highlight));
-    const QColor textColour = option.palette.color(selected ? QPalette::HighlightedText
-                                                            : QPalette::Text);
+    const QColor textColour =
+        option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
 
     // Time, sender, state.
     const QFontMetrics senderMetrics(senderFont());
@@ -138,8 +138,8 @@ void ConversationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     x = rect.left() + Margin + TextIndent;
     const QString sender = index.data(ConversationModel::SenderRole).toString();
     QColor senderColour = message.direction == HistoryDirection::Sent ? SentColour
-                          : message.kind == HistoryKind::Notice        ? NoticeColour
-                                                                       : ReceivedColour;
+                          : message.kind == HistoryKind::Notice       ? NoticeColour
+                                                                      : ReceivedColour;
     painter->setFont(senderFont());
     painter->setPen(selected ? textColour : senderColour);
     painter->drawText(x, baseline, sender);
@@ -148,7 +148,8 @@ void ConversationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (state != DeliveryState::None) {
         QString detail = QStringLiteral("  ·  ") + texts::deliveryStateText(state);
         if (message.recipients.size() > 1)
-            detail += QStringLiteral(", ") + texts::recipientCountText(int(message.recipients.size()));
+            detail +=
+                QStringLiteral(", ") + texts::recipientCountText(int(message.recipients.size()));
         painter->setFont(textFont());
         painter->setPen(selected ? textColour : stateColour(state));
         painter->drawText(x, baseline, detail);
@@ -158,9 +159,8 @@ void ConversationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const BodyLayout body(index.data(Qt::DisplayRole).toString(), matchesOf(index),
                           bodyWidth(option));
     painter->setPen(message.kind == HistoryKind::Text || selected ? textColour : NoticeColour);
-    body.layout.draw(painter,
-                     QPointF(rect.left() + Margin + TextIndent,
-                             rect.top() + Gap + senderMetrics.height() + Gap));
+    body.layout.draw(painter, QPointF(rect.left() + Margin + TextIndent,
+                                      rect.top() + Gap + senderMetrics.height() + Gap));
 
     if (option.state & QStyle::State_HasFocus) {
         painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));

@@ -44,8 +44,8 @@ int ConversationModel::showConversationRow(int conversationRow) {
         return conversationRow - m_first;
     // Far from what is loaded: a page around the row, the rest comes as the view scrolls.
     beginResetModel();
-    const int first = std::clamp(conversationRow - m_pageSize / 2, 0,
-                                 std::max(0, m_total - m_pageSize));
+    const int first =
+        std::clamp(conversationRow - m_pageSize / 2, 0, std::max(0, m_total - m_pageSize));
     loadRun(first, std::min(m_pageSize, m_total - first));
     endResetModel();
     return conversationRow - m_first;
@@ -134,8 +134,7 @@ QVariant ConversationModel::data(const QModelIndex& index, int role) const {
     case SenderRole:
         return texts::senderText(message);
     case StartsDayRole:
-        return index.row() == 0 ||
-               m_rows.at(index.row() - 1).time.date() != message.time.date();
+        return index.row() == 0 || m_rows.at(index.row() - 1).time.date() != message.time.date();
     case MatchesRole:
         return m_highlight.isEmpty() || message.kind == HistoryKind::Beep
                    ? QVariant()

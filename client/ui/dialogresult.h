@@ -4,9 +4,10 @@
 namespace parvane::ui {
 
 enum DialogResult : int {
-    ResultOk = 1,     // "Послать", "Написать"
-    ResultCancel = 2, // "Отмена", Esc, the close box
-    ResultQuote = 8,  // "Цитировать"
+    ResultOk = 1,      // "Послать", "Написать"
+    ResultCancel = 2,  // "Отмена", Esc, the close box
+    ResultQuote = 8,   // "Цитировать"
+    ResultHistory = 9, // "История": the history window for the sender
 };
 
 } // namespace parvane::ui

@@ -17,8 +17,7 @@ void HistoryPeopleModel::refresh() {
 }
 
 QByteArray HistoryPeopleModel::entryAt(int row) const {
-    return row >= 0 && row < m_conversations.size() ? m_conversations.at(row).entry
-                                                      : QByteArray();
+    return row >= 0 && row < m_conversations.size() ? m_conversations.at(row).entry : QByteArray();
 }
 
 int HistoryPeopleModel::rowOf(const QByteArray& entry) const {

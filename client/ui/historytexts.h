@@ -9,7 +9,7 @@
 
 namespace parvane::ui::texts {
 
-QString historyTitle();         // the window's title and the menus' "История сообщений"
+QString historyTitle(); // the window's title and the menus' "История сообщений"
 QString deliverWhenBackCaption(); // "Доставить, когда появится"
 QString notifyWhenBackCaption();  // "Сообщить, когда появится"
 

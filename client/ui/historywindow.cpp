@@ -147,7 +147,8 @@ QWidget* HistoryWindow::buildSearchBar() {
     };
     // The next match is an older one, above; the previous one is newer, below.
     ui.next = stepButton(Qt::UpArrow, QStringLiteral("Следующее совпадение, раньше (F3)"));
-    ui.previous = stepButton(Qt::DownArrow, QStringLiteral("Предыдущее совпадение, позже (Shift+F3)"));
+    ui.previous =
+        stepButton(Qt::DownArrow, QStringLiteral("Предыдущее совпадение, позже (Shift+F3)"));
     connect(ui.previous, &QToolButton::clicked, this, &HistoryWindow::previousMatch);
     connect(ui.next, &QToolButton::clicked, this, &HistoryWindow::nextMatch);
     ui.matches = new QLabel(bar);
@@ -175,8 +176,7 @@ QWidget* HistoryWindow::buildPeopleSide() {
     ui.people->setUniformItemSizes(true);
     ui.people->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui.people->setItemDelegate(new UserListDelegate(
-        [this] { return m_actions.ownDomain ? m_actions.ownDomain() : QByteArray(); },
-        ui.people));
+        [this] { return m_actions.ownDomain ? m_actions.ownDomain() : QByteArray(); }, ui.people));
     ui.people->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui.people, &QWidget::customContextMenuRequested, this, &HistoryWindow::peopleMenu);
     connect(ui.people->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -311,9 +311,9 @@ void HistoryWindow::buildShortcuts() {
 }
 
 void HistoryWindow::setTabOrder() {
-    const QWidget* chain[] = {ui.search,        ui.scope,   ui.next,         ui.previous,
-                              ui.people,        ui.pending, ui.cancelPending, ui.conversation,
-                              ui.write,         ui.notifyButton, ui.copy,    ui.exportFile};
+    const QWidget* chain[] = {ui.search, ui.scope,        ui.next,          ui.previous,
+                              ui.people, ui.pending,      ui.cancelPending, ui.conversation,
+                              ui.write,  ui.notifyButton, ui.copy,          ui.exportFile};
     for (std::size_t i = 0; i + 1 < std::size(chain); ++i)
         QWidget::setTabOrder(const_cast<QWidget*>(chain[i]), const_cast<QWidget*>(chain[i + 1]));
 }
@@ -321,10 +321,13 @@ void HistoryWindow::setTabOrder() {
 // ---- Showing -------------------------------------------------------------------------------
 
 void HistoryWindow::showFor(const QByteArray& entry) {
+    // A hidden window follows nothing: it is read again as it comes up.
+    const bool wasShown = isVisible();
     m_peopleModel->refresh();
-    const QByteArray chosen =
-        m_peopleModel->rowOf(entry) >= 0 ? entry : m_peopleModel->entryAt(0);
-    choosePerson(chosen);
+    QByteArray chosen = entry;
+    if (m_peopleModel->rowOf(chosen) < 0)
+        chosen = wasShown && entry.isEmpty() ? currentEntry() : m_peopleModel->entryAt(0);
+    choosePerson(chosen, !wasShown);
     if (isMinimized())
         showNormal();
     else
@@ -342,12 +345,13 @@ void HistoryWindow::showEvent(QShowEvent* event) {
     }
 }
 
-void HistoryWindow::choosePerson(const QByteArray& entry) {
+void HistoryWindow::choosePerson(const QByteArray& entry, bool reopen) {
     const int row = m_peopleModel->rowOf(entry);
+    const QByteArray chosen = row >= 0 ? entry : QByteArray();
     if (row >= 0)
-        ui.people->setCurrentIndex(m_peopleModel->index(row));
-    if (entry != m_conversationModel->entry() || row < 0)
-        openConversation(row >= 0 ? entry : QByteArray());
+        ui.people->setCurrentIndex(m_peopleModel->index(row)); // opens another conversation
+    if (reopen || chosen != m_conversationModel->entry())
+        openConversation(chosen);
 }
 
 void HistoryWindow::openConversation(const QByteArray& entry) {
@@ -384,12 +388,14 @@ void HistoryWindow::fetchOlderKeepingPlace() {
 }
 
 void HistoryWindow::recorded(const QByteArrayList& entries) {
+    if (!isVisible())
+        return;
     const QByteArray current = currentEntry();
     m_peopleModel->refresh();
     const int row = m_peopleModel->rowOf(current);
     if (row >= 0)
         ui.people->setCurrentIndex(m_peopleModel->index(row));
-    else if (current.isEmpty() && m_peopleModel->rowCount() > 0)
+    else if (current.isEmpty())
         choosePerson(m_peopleModel->entryAt(0));
     if (!current.isEmpty() && entries.contains(current)) {
         QScrollBar* bar = ui.conversation->verticalScrollBar();
@@ -404,10 +410,11 @@ void HistoryWindow::historyReset() {
     m_hits.clear();
     m_searched.clear();
     m_conversationModel->setHighlight({});
-    m_peopleModel->refresh();
-    openConversation({});
-    choosePerson(m_peopleModel->entryAt(0));
     updateMatchLabel();
+    if (!isVisible())
+        return;
+    m_peopleModel->refresh();
+    choosePerson(m_peopleModel->entryAt(0), true);
 }
 
 void HistoryWindow::showPending(const QList<PendingDelivery>& pending) {
@@ -460,7 +467,8 @@ void HistoryWindow::search() {
     m_searched = ui.search->text();
     m_searchedIn = ui.scope->currentIndex() == ThisConversation ? currentEntry() : QByteArray();
     const HistoryQuery query = parseHistoryQuery(m_searched);
-    if (query.isEmpty() || (ui.scope->currentIndex() == ThisConversation && m_searchedIn.isEmpty())) {
+    if (query.isEmpty() ||
+        (ui.scope->currentIndex() == ThisConversation && m_searchedIn.isEmpty())) {
         m_hits.clear();
     } else {
         const QList<HistoryHit> found = m_reader.search(m_searched, m_searchedIn, SearchLimit);
@@ -496,10 +504,10 @@ void HistoryWindow::showMatch(const std::optional<HistoryHit>& hit) {
 }
 
 void HistoryWindow::updateMatchLabel() {
-    ui.matches->setText(m_searched.trimmed().isEmpty()
-                            ? QString()
-                            : texts::hitPositionText(m_hits.position(), m_hits.count(),
-                                                     m_hits.isLimited()));
+    ui.matches->setText(
+        m_searched.trimmed().isEmpty()
+            ? QString()
+            : texts::hitPositionText(m_hits.position(), m_hits.count(), m_hits.isLimited()));
 }
 
 // ---- Commands ------------------------------------------------------------------------------
@@ -526,8 +534,8 @@ void HistoryWindow::exportConversation() {
     if (path.isEmpty())
         return;
     if (const auto error = ui::exportConversation(m_reader, entry, path))
-        showWarning(this, QStringLiteral("Не удалось сохранить разговор в файл ") + path +
-                              u'\r' + *error);
+        showWarning(this, QStringLiteral("Не удалось сохранить разговор в файл ") + path + u'\r' +
+                              *error);
 }
 
 void HistoryWindow::writeToColleague() {

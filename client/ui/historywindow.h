@@ -124,7 +124,7 @@ private:
         QPushButton* exportFile = nullptr;
         QToolButton* notifyButton = nullptr;
         QAction* notify = nullptr;
-        QAction* deliver = nullptr;      // on a not delivered message
+        QAction* deliver = nullptr;       // on a not delivered message
         QAction* cancelMessage = nullptr; // on a waiting message
     };
 
@@ -133,8 +133,9 @@ private:
     QWidget* buildConversationSide();
     void buildShortcuts();
     void setTabOrder();
-    // Selects the colleague and opens the conversation at its newest page.
-    void choosePerson(const QByteArray& entry);
+    // Selects the colleague and opens the conversation at its newest page, also when it is
+    // open already with reopen.
+    void choosePerson(const QByteArray& entry, bool reopen = false);
     void openConversation(const QByteArray& entry);
     void showMatch(const std::optional<HistoryHit>& hit);
     void updateMatchLabel();
@@ -151,10 +152,10 @@ private:
     HistoryPeopleModel* m_peopleModel = nullptr;
     ConversationModel* m_conversationModel = nullptr;
     SearchHits m_hits;
-    QString m_searched; // the query of m_hits, as typed
+    QString m_searched;      // the query of m_hits, as typed
     QByteArray m_searchedIn; // its scope's entry; empty for all conversations
-    QTimer m_typing;     // searches a moment after the last key
-    bool m_opening = false; // the conversation is being opened: its scrolling is not the user's
+    QTimer m_typing;         // searches a moment after the last key
+    bool m_opening = false;  // the conversation is being opened: its scrolling is not the user's
     bool m_placed = false;
 };
 

@@ -1,5 +1,6 @@
 #include "client/ui/messageflows.h"
 
+#include "client/core/relaynotice.h"
 #include "client/ui/dialogresult.h"
 #include "client/ui/textarealines.h"
 #include "client/ui/tform2.h"
@@ -7,6 +8,8 @@
 #include "client/ui/userliststate.h"
 #include "client/ui/wiretext.h"
 #include "protocol/wire.h"
+
+#include <QPushButton>
 
 namespace parvane::ui {
 
@@ -18,11 +21,15 @@ QString addresseeCountTitle(int count) {
     return QStringLiteral("Адресатов: %1").arg(count);
 }
 
-MessageFlows::MessageFlows(TForm2& compose, TForm3& reading, UserListState& list, SendRequest send)
+MessageFlows::MessageFlows(TForm2& compose, TForm3& reading, UserListState& list, SendRequest send,
+                           ShowHistory showHistory)
     : m_compose(compose)
     , m_reading(reading)
     , m_list(list)
-    , m_send(std::move(send)) {}
+    , m_send(std::move(send))
+    , m_showHistory(std::move(showHistory)) {
+    m_reading.BitBtn4->setVisible(bool(m_showHistory));
+}
 
 QStringList MessageFlows::compose(const QString& title, const QStringList& text) {
     m_compose.setWindowTitle(title);
@@ -84,6 +91,10 @@ void MessageFlows::composeReply(const QByteArray& sender, const QStringList& tex
         m_send(sender, toWire(lines));
 }
 
+void MessageFlows::composeTo(const QByteArray& entry) {
+    composeReply(entry, {});
+}
+
 void MessageFlows::read(const QByteArray& sender, const QByteArrayList& body) {
     m_reading.setWindowTitle(fromWire(sender));
     fillLines(*m_reading.Memo1, fromWire(body));
@@ -95,6 +106,8 @@ void MessageFlows::read(const QByteArray& sender, const QByteArrayList& body) {
         for (const QString& line : displayedLines(*m_reading.Memo1))
             quoted.append(QuotePrefix + line);
         composeReply(sender, quoted);
+    } else if (result == ResultHistory && m_showHistory) {
+        m_showHistory(noticedRecipientInBody(body).value_or(sender));
     }
 }
 

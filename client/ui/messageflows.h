@@ -18,8 +18,11 @@ public:
     // One request to the relay server: target line and body, as wire text. Empty body lines
     // are the sender's to replace.
     using SendRequest = std::function<void(const QByteArray& target, const QByteArrayList& body)>;
+    // The history window for a colleague's entry.
+    using ShowHistory = std::function<void(const QByteArray& entry)>;
 
-    MessageFlows(TForm2& compose, TForm3& reading, UserListState& list, SendRequest send);
+    MessageFlows(TForm2& compose, TForm3& reading, UserListState& list, SendRequest send,
+                 ShowHistory showHistory = {});
 
     // N1Click: compose to the selected rows; nothing when the list or the selection is empty.
     void composeToSelection();
@@ -27,8 +30,11 @@ public:
     void composeToAll();
     // N2Click: the body "BEEP" to the current item.
     void beep();
-    // BitBtn1Click, after TakeOldestUnread gave the sender entry and the body lines.
+    // BitBtn1Click, after TakeOldestUnread gave the sender entry and the body lines. "История"
+    // shows the sender's history; for the relay's notice, that of the colleague it names.
     void read(const QByteArray& sender, const QByteArrayList& body);
+    // The compose dialog to this entry, sent to it as given ("Написать" in the history).
+    void composeTo(const QByteArray& entry);
 
 private:
     // Shows the compose dialog with this title and text; the lines to send, or none when the
@@ -41,6 +47,7 @@ private:
     TForm3& m_reading;
     UserListState& m_list;
     SendRequest m_send;
+    ShowHistory m_showHistory;
 };
 
 // The compose dialog's title for several recipients: "Адресатов: " and their number.

@@ -24,9 +24,12 @@ TForm3::TForm3(QWidget* parent)
     BitBtn1 = addButton(Picture::Write, QStringLiteral("Написать"), 256, ResultOk);
     BitBtn2 = addButton(Picture::Quote, QStringLiteral("Цитировать"), 352, ResultQuote);
     BitBtn3 = addButton(Picture::Cancel, QStringLiteral("Отмена"), 448, ResultCancel);
+    BitBtn4 = addButton(Picture::MenuHistory, QStringLiteral("История"), 160, ResultHistory);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
+    BitBtn4->setAccessibleName(QStringLiteral("История сообщений с отправителем"));
 }
 
 QPushButton* TForm3::addButton(Picture picture, const QString& caption, int left, int result) {

@@ -1,5 +1,6 @@
 #pragma once
-// The reading dialog: one message, read-only, with "Написать", "Цитировать" and "Отмена".
+// The reading dialog: one message, read-only, with "Написать", "Цитировать" and "Отмена", and
+// "История", which opens the history for the sender.
 // The callers set the title (the sender) and the text before each use.
 
 #include "client/ui/pictures.h"
@@ -24,6 +25,7 @@ public:
     QPushButton* BitBtn1; // "Написать": ResultOk
     QPushButton* BitBtn2; // "Цитировать": ResultQuote
     QPushButton* BitBtn3; // "Отмена": ResultCancel
+    QPushButton* BitBtn4; // "История": ResultHistory
 
     // Esc and the close box give ResultCancel.
     void reject() override;

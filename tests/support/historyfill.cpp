@@ -17,14 +17,14 @@ QByteArray cp1251(const QString& text) {
 }
 
 const QStringList Words{
-    QStringLiteral("добрый"),    QStringLiteral("день"),     QStringLiteral("совещание"),
-    QStringLiteral("перенесли"), QStringLiteral("на"),       QStringLiteral("пятницу"),
-    QStringLiteral("пришлите"),  QStringLiteral("счёт"),     QStringLiteral("договор"),
-    QStringLiteral("подписан"),  QStringLiteral("обед"),     QStringLiteral("в"),
-    QStringLiteral("переговорной"), QStringLiteral("принтер"), QStringLiteral("опять"),
-    QStringLiteral("не"),        QStringLiteral("печатает"), QStringLiteral("спасибо"),
-    QStringLiteral("зайдите"),   QStringLiteral("ко"),       QStringLiteral("мне"),
-    QStringLiteral("после"),     QStringLiteral("звонка"),   QStringLiteral("Pavel"),
+    QStringLiteral("добрый"),       QStringLiteral("день"),     QStringLiteral("совещание"),
+    QStringLiteral("перенесли"),    QStringLiteral("на"),       QStringLiteral("пятницу"),
+    QStringLiteral("пришлите"),     QStringLiteral("счёт"),     QStringLiteral("договор"),
+    QStringLiteral("подписан"),     QStringLiteral("обед"),     QStringLiteral("в"),
+    QStringLiteral("переговорной"), QStringLiteral("принтер"),  QStringLiteral("опять"),
+    QStringLiteral("не"),           QStringLiteral("печатает"), QStringLiteral("спасибо"),
+    QStringLiteral("зайдите"),      QStringLiteral("ко"),       QStringLiteral("мне"),
+    QStringLiteral("после"),        QStringLiteral("звонка"),   QStringLiteral("Pavel"),
 };
 
 constexpr int WriteChunk = 10000; // writes queued before waiting: under the store's queue limit

@@ -109,7 +109,8 @@ TEST(ReadingDialog, LayoutAndLook) {
         int left;
     } buttons[] = {{dialog.BitBtn1, u"Написать", 256},
                    {dialog.BitBtn2, u"Цитировать", 352},
-                   {dialog.BitBtn3, u"Отмена", 448}};
+                   {dialog.BitBtn3, u"Отмена", 448},
+                   {dialog.BitBtn4, u"История", 160}};
     dialog.resize(800, 500); // the controls keep their places
     for (const auto& b : buttons) {
         EXPECT_EQ(b.button->text(), QString::fromUtf16(b.caption));
@@ -131,6 +132,7 @@ TEST(ReadingDialog, EachWayOutGivesItsResult) {
         {"Написать", [&] { QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton); }, ResultOk},
         {"Цитировать", [&] { QTest::mouseClick(dialog.BitBtn2, Qt::LeftButton); }, ResultQuote},
         {"Отмена", [&] { QTest::mouseClick(dialog.BitBtn3, Qt::LeftButton); }, ResultCancel},
+        {"История", [&] { QTest::mouseClick(dialog.BitBtn4, Qt::LeftButton); }, ResultHistory},
         {"Esc", [&] { QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape); }, ResultCancel},
         {"close box", [&] { dialog.close(); }, ResultCancel},
         // The focus is on "Цитировать" and no button is the default one.

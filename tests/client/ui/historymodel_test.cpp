@@ -45,7 +45,7 @@ TEST_F(HistoryModelTest, OpensTheNewestPageOfFiftyThousandAndLoadsOlderPagesOnly
     EXPECT_EQ(reader.rowsRead, ConversationModel::DefaultPageSize);
     EXPECT_EQ(model.messageAt(model.rowCount() - 1).time,
               test::fillTime(history.fill.messages - 2, history.fill)); // its newest, even
-    EXPECT_FALSE(model.canFetchMore({})); // nothing newer
+    EXPECT_FALSE(model.canFetchMore({}));                               // nothing newer
     ASSERT_TRUE(model.canFetchOlder());
 
     EXPECT_EQ(model.fetchOlder(), ConversationModel::DefaultPageSize);
@@ -118,7 +118,8 @@ TEST_F(HistoryModelTest, ShowsTheStateOfASentMessageAtTheConversationsColleague)
     model.setConversation(deep);
     int sent = 0, undelivered = 0, received = 0;
     for (int row = 0; row < model.rowCount(); ++row) {
-        const auto state = DeliveryState(model.index(row).data(ConversationModel::StateRole).toInt());
+        const auto state =
+            DeliveryState(model.index(row).data(ConversationModel::StateRole).toInt());
         const HistoryMessage message = model.messageAt(row);
         if (message.direction == HistoryDirection::Received) {
             EXPECT_EQ(state, DeliveryState::None);

@@ -56,9 +56,7 @@ public:
         : m_inner(inner) {}
 
     QList<HistoryConversation> conversations() const override { return m_inner.conversations(); }
-    int messageCount(const QByteArray& entry) const override {
-        return m_inner.messageCount(entry);
-    }
+    int messageCount(const QByteArray& entry) const override { return m_inner.messageCount(entry); }
     QList<HistoryMessage> page(const QByteArray& entry, int first, int limit) const override {
         QList<HistoryMessage> rows = m_inner.page(entry, first, limit);
         ++pages;

@@ -8,16 +8,16 @@
 #include "tests/client/ui/historytestbed.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
-#include <QToolButton>
 #include <QScrollBar>
-#include <QApplication>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace parvane::ui {
@@ -43,7 +43,9 @@ protected:
         actions.deliverWhenBack = [this](HistoryId id, const QByteArray& entry) {
             delivered.append({id, entry});
         };
-        actions.notifyWhenBack = [this](const QByteArray& entry) { return watched.contains(entry); };
+        actions.notifyWhenBack = [this](const QByteArray& entry) {
+            return watched.contains(entry);
+        };
         actions.setNotifyWhenBack = [this](const QByteArray& entry, bool notify) {
             notify ? watched.append(entry) : void(watched.removeAll(entry));
         };
@@ -153,8 +155,9 @@ TEST_F(HistoryWindowTest, CommandsGoToTheColleaguesExactEntry) {
     // "Доставить, когда появится" on the newest message that was not delivered.
     ConversationModel* model = window->conversationModel();
     int row = model->rowCount() - 1;
-    while (row >= 0 && DeliveryState(model->index(row).data(ConversationModel::StateRole).toInt()) !=
-                           DeliveryState::NotDelivered)
+    while (row >= 0 &&
+           DeliveryState(model->index(row).data(ConversationModel::StateRole).toInt()) !=
+               DeliveryState::NotDelivered)
         --row;
     ASSERT_GE(row, 0);
     window->conversation()->setCurrentIndex(model->index(row));
@@ -179,11 +182,10 @@ TEST_F(HistoryWindowTest, CommandsGoToTheColleaguesExactEntry) {
 TEST_F(HistoryWindowTest, ControlsHaveRussianNamesAndAreReachedByTab) {
     window->showFor();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    const QWidget* controls[] = {window->searchField(), window->searchScope(),
-                                 window->nextButton(),  window->previousButton(),
-                                 window->people(),      window->conversation(),
-                                 window->writeButton(), window->copyButton(),
-                                 window->exportButton()};
+    const QWidget* controls[] = {
+        window->searchField(),    window->searchScope(), window->nextButton(),
+        window->previousButton(), window->people(),      window->conversation(),
+        window->writeButton(),    window->copyButton(),  window->exportButton()};
     for (const QWidget* control : controls) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
         EXPECT_NE(control->focusPolicy() & Qt::TabFocus, 0) << control->metaObject()->className();

@@ -6,6 +6,7 @@
 #include "client/ui/tform2.h"
 #include "client/ui/tform3.h"
 #include "client/ui/userliststate.h"
+#include "protocol/wire.h"
 #include "tests/client/ui/dialogscript.h"
 
 #include <QListWidget>
@@ -68,10 +69,12 @@ protected:
     QListWidget list;
     ListWidgetState state{list};
     std::vector<Request> sent;
-    MessageFlows flows{compose, reading, state,
-                       [this](const QByteArray& target, const QByteArrayList& body) {
-                           sent.push_back({target, body});
-                       }};
+    MessageFlows::SendRequest recordSent() {
+        return [this](const QByteArray& target, const QByteArrayList& body) {
+            sent.push_back({target, body});
+        };
+    }
+    MessageFlows flows{compose, reading, state, recordSent()};
     DialogScript script;
 };
 
@@ -339,6 +342,29 @@ TEST_F(MessageFlowsTest, AMessageWithoutBodyOpensWithAnEmptyText) {
     });
     flows.read("Ann (pc1)", {});
     EXPECT_TRUE(text.isEmpty());
+}
+
+TEST_F(MessageFlowsTest, HistoryOpensForTheSenderOrForTheColleagueANoticeNames) {
+    QByteArrayList shown;
+    MessageFlows withHistory(compose, reading, state, recordSent(),
+                             [&](const QByteArray& entry) { shown.append(entry); });
+    EXPECT_TRUE(reading.BitBtn4->isVisibleTo(&reading));
+    const QByteArray sender = toWireForTest(QStringLiteral("Анна (pc1.corp)"));
+    const QByteArray absent = toWireForTest(QStringLiteral("Борис (pc2.corp)"));
+    const auto clickHistory = [&] { QTest::mouseClick(reading.BitBtn4, Qt::LeftButton); };
+    script.onShow(reading, clickHistory);
+    withHistory.read(sender, {"body"});
+    script.onShow(reading, clickHistory);
+    withHistory.read(
+        toWireForTest(QStringLiteral("Я (pc9.corp)")),
+        {parvane::NoticeUser, absent, parvane::NoticeUnavailable, parvane::NoticeNotDelivered});
+    EXPECT_EQ(shown, (QByteArrayList{sender, absent}));
+    EXPECT_EQ(script.shown(compose), 0);
+    EXPECT_TRUE(sent.empty());
+
+    TForm3 plain; // without a history to show, no button for it
+    MessageFlows without(compose, plain, state, recordSent());
+    EXPECT_FALSE(plain.BitBtn4->isVisibleTo(&plain));
 }
 
 } // namespace
