@@ -4,6 +4,7 @@
 #include "client/core/historyschema.h"
 #include "client/core/historysearch.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -53,20 +54,15 @@ HistoryMessage messageFrom(const Query& row) {
     return message;
 }
 
-// A received message's peer, a sent one's recipients in the order addressed.
-void addParties(const QSqlDatabase& db, HistoryMessage& message) {
-    Query parties(db, "SELECT peer, state, changed FROM parties WHERE message = ? ORDER BY part");
-    if (!parties.run(message.id))
+// Columns: message, peer, state, changed; the message's rows in the order addressed. A
+// received message's one row is its peer, a sent one's rows its recipients.
+void addParty(HistoryMessage& message, const Query& row) {
+    if (message.direction == HistoryDirection::Received) {
+        message.peer = row.value(1).toByteArray();
         return;
-    while (parties.next()) {
-        if (message.direction == HistoryDirection::Received) {
-            message.peer = parties.value(0).toByteArray();
-            continue;
-        }
-        message.recipients.append({parties.value(0).toByteArray(),
-                                   DeliveryState(parties.value(1).toInt()),
-                                   localTime(parties.value(2))});
     }
+    message.recipients.append(
+        {row.value(1).toByteArray(), DeliveryState(row.value(2).toInt()), localTime(row.value(3))});
 }
 
 } // namespace
@@ -96,7 +92,7 @@ QList<HistoryConversation> readConversations(const QSqlDatabase& db) {
 
 int readMessageCount(const QSqlDatabase& db, const QByteArray& entry) {
     Query query(db, entry.isEmpty()
-                        ? "SELECT count(*) FROM messages"
+                        ? "SELECT messages FROM totals"
                         : "SELECT last_seq - first_seq + 1 FROM conversations WHERE peer = ?");
     const bool ran = entry.isEmpty() ? query.run() : query.run(entry);
     return ran && query.next() ? query.value(0).toInt() : 0;
@@ -114,10 +110,19 @@ QList<HistoryMessage> readPage(const QSqlDatabase& db, const QByteArray& entry, 
                     " AND p.seq < c.first_seq + ? ORDER BY p.seq");
     if (!query.run(entry, qint64(first), qint64(first) + limit))
         return result;
-    while (query.next())
+    QHash<HistoryId, qsizetype> at;
+    while (query.next()) {
+        at.insert(query.value(0).toLongLong(), result.size());
         result.append(messageFrom(query));
-    for (HistoryMessage& message : result)
-        addParties(db, message);
+    }
+    Query parties(db, "SELECT q.message, q.peer, q.state, q.changed FROM conversations c"
+                      " JOIN parties p ON p.peer = c.peer JOIN parties q ON q.message = p.message"
+                      " WHERE c.peer = ? AND p.seq >= c.first_seq + ?"
+                      " AND p.seq < c.first_seq + ? ORDER BY q.message, q.part");
+    if (!result.isEmpty() && parties.run(entry, qint64(first), qint64(first) + limit)) {
+        while (parties.next())
+            addParty(result[at.value(parties.value(0).toLongLong())], parties);
+    }
     return result;
 }
 
@@ -126,7 +131,12 @@ HistoryMessage readMessage(const QSqlDatabase& db, HistoryId id) {
     if (!query.run(id) || !query.next())
         return {};
     HistoryMessage message = messageFrom(query);
-    addParties(db, message);
+    Query parties(db, "SELECT message, peer, state, changed FROM parties WHERE message = ?"
+                      " ORDER BY part");
+    if (parties.run(id)) {
+        while (parties.next())
+            addParty(message, parties);
+    }
     return message;
 }
 

@@ -47,33 +47,35 @@ std::optional<Failed> version1(QSqlDatabase& db) {
                });
 }
 
-// Version 2: the full-text index over each message's text in its search form, and the
-// colleagues whose appearance the user wants to hear of.
+// Version 2: the full-text index over each message's text in its search form, the number of
+// messages, and the colleagues whose appearance the user wants to hear of. The index keeps no
+// copy of the text: what it removes is given again from the text (HistoryWriter).
 std::optional<Failed> version2(QSqlDatabase& db) {
-    if (auto failed = run(db, {"ALTER TABLE messages ADD COLUMN search TEXT NOT NULL DEFAULT ''"}))
+    // The tokenizer keeps diacritics: removing them would make "й" an "и"; case and "ё" are
+    // folded in the search form instead.
+    if (auto failed = run(
+            db, {
+                    "CREATE VIRTUAL TABLE message_words USING fts5(search, content='',"
+                    " tokenize='unicode61 remove_diacritics 0')",
+                    "CREATE TABLE totals(messages INTEGER NOT NULL)",
+                    "INSERT INTO totals SELECT count(*) FROM messages",
+                    "CREATE TABLE people(peer BLOB PRIMARY KEY, notify_when_back INTEGER NOT NULL)"
+                    " WITHOUT ROWID",
+                }))
         return failed;
     QSqlQuery rows(db);
     rows.setForwardOnly(true);
-    QSqlQuery update(db);
+    QSqlQuery insert(db);
     if (!rows.exec(QStringLiteral("SELECT id, text FROM messages WHERE text <> ''")) ||
-        !update.prepare(QStringLiteral("UPDATE messages SET search = ? WHERE id = ?")))
+        !insert.prepare(QStringLiteral("INSERT INTO message_words(rowid, search) VALUES(?, ?)")))
         return Failed{rows.lastError().nativeErrorCode().toInt(), rows.lastError().text()};
     while (rows.next()) {
-        update.addBindValue(searchForm(rows.value(1).toString()));
-        update.addBindValue(rows.value(0));
-        if (!update.exec())
-            return Failed{update.lastError().nativeErrorCode().toInt(), update.lastError().text()};
+        insert.addBindValue(rows.value(0));
+        insert.addBindValue(searchForm(rows.value(1).toString()));
+        if (!insert.exec())
+            return Failed{insert.lastError().nativeErrorCode().toInt(), insert.lastError().text()};
     }
-    // The tokenizer keeps diacritics: removing them would make "й" an "и"; case and "ё" are
-    // folded in the search form instead.
-    return run(db,
-               {
-                   "CREATE VIRTUAL TABLE message_words USING fts5(search, content='messages',"
-                   " content_rowid='id', tokenize='unicode61 remove_diacritics 0')",
-                   "INSERT INTO message_words(message_words) VALUES('rebuild')",
-                   "CREATE TABLE people(peer BLOB PRIMARY KEY, notify_when_back INTEGER NOT NULL)"
-                   " WITHOUT ROWID",
-               });
+    return std::nullopt;
 }
 
 const std::function<std::optional<Failed>(QSqlDatabase&)> Steps[] = {version1, version2};

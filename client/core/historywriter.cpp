@@ -157,8 +157,8 @@ void HistoryWriter::rollback() {
 bool HistoryWriter::insertMessage(HistoryId& id, qint64 msecs, HistoryDirection direction,
                                   HistoryKind kind, const QByteArrayList& wire,
                                   const QString& text) {
-    QSqlQuery& insert = prepared("INSERT INTO messages(id, time, direction, kind, wire, text,"
-                                 " search) VALUES(?, ?, ?, ?, ?, ?, ?)");
+    QSqlQuery& insert = prepared("INSERT INTO messages(id, time, direction, kind, wire, text)"
+                                 " VALUES(?, ?, ?, ?, ?, ?)");
     // Null strings would be stored as NULL.
     const QString shown = text.isNull() ? QStringLiteral("") : text;
     const QString search = searchForm(shown);
@@ -169,7 +169,6 @@ bool HistoryWriter::insertMessage(HistoryId& id, qint64 msecs, HistoryDirection 
         insert.addBindValue(int(kind));
         insert.addBindValue(encodeLines(wire));
         insert.addBindValue(shown);
-        insert.addBindValue(search);
         return insert.exec();
     };
     if (!run(id)) {
@@ -186,6 +185,8 @@ bool HistoryWriter::insertMessage(HistoryId& id, qint64 msecs, HistoryDirection 
         m_moved.insert(id, moved);
         id = moved;
     }
+    if (!exec(prepared("UPDATE totals SET messages = messages + 1")))
+        return false;
     if (search.isEmpty())
         return true;
     QSqlQuery& words = prepared("INSERT INTO message_words(rowid, search) VALUES(?, ?)");
@@ -354,12 +355,10 @@ bool HistoryWriter::removeOlderThan(qint64 msecs) {
         (query.exec() || fail(query)) &&
         run(QStringLiteral("DELETE FROM parties WHERE seq <= (SELECT seq FROM cut"
                            " WHERE cut.peer = parties.peer)")) &&
-        run(QStringLiteral("CREATE TEMP TABLE gone AS SELECT id FROM messages m WHERE NOT EXISTS"
-                           " (SELECT 1 FROM parties p WHERE p.message = m.id)")) &&
-        run(QStringLiteral("INSERT INTO message_words(message_words, rowid, search)"
-                           " SELECT 'delete', id, search FROM messages"
-                           " WHERE id IN gone AND search <> ''")) &&
-        run(QStringLiteral("DELETE FROM messages WHERE id IN gone")) &&
+        run(QStringLiteral("CREATE TEMP TABLE gone AS SELECT id, text FROM messages m"
+                           " WHERE NOT EXISTS (SELECT 1 FROM parties p WHERE p.message = m.id)")) &&
+        forgetWordsOfGone() && run(QStringLiteral("DELETE FROM messages WHERE id IN (SELECT id FROM temp.gone)")) &&
+        run(QStringLiteral("UPDATE totals SET messages = (SELECT count(*) FROM messages)")) &&
         run(QStringLiteral("DELETE FROM conversations WHERE peer IN (SELECT peer FROM cut)"
                            " AND NOT EXISTS (SELECT 1 FROM parties p"
                            " WHERE p.peer = conversations.peer)")) &&
@@ -370,6 +369,25 @@ bool HistoryWriter::removeOlderThan(qint64 msecs) {
     drop.exec(QStringLiteral("DROP TABLE IF EXISTS temp.cut"));
     drop.exec(QStringLiteral("DROP TABLE IF EXISTS temp.gone"));
     return removed;
+}
+
+// The index holds no text of its own: a message leaves it with the words it went in with.
+bool HistoryWriter::forgetWordsOfGone() {
+    QSqlQuery gone(m_db);
+    gone.setForwardOnly(true);
+    QSqlQuery forget(m_db);
+    if (!gone.exec(QStringLiteral("SELECT id, text FROM temp.gone WHERE text <> ''")))
+        return fail(gone);
+    if (!forget.prepare(QStringLiteral("INSERT INTO message_words(message_words, rowid, search)"
+                                       " VALUES('delete', ?, ?)")))
+        return fail(forget);
+    while (gone.next()) {
+        forget.addBindValue(gone.value(0));
+        forget.addBindValue(searchForm(gone.value(1).toString()));
+        if (!forget.exec())
+            return fail(forget);
+    }
+    return true;
 }
 
 } // namespace parvane

@@ -61,6 +61,7 @@ private:
                        const QByteArrayList& wire, const QString& text);
     bool addParty(const QByteArray& peer, HistoryId id, int part, DeliveryState state,
                   qint64 msecs);
+    bool forgetWordsOfGone();
     bool markPending(HistoryId id, const QByteArray& entry, const QByteArray& wire, qint64 msecs,
                      QList<PendingDelivery>& added);
     HistoryId stored(HistoryId id) const { return m_moved.value(id, id); }

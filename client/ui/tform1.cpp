@@ -251,9 +251,10 @@ void TForm1::buildMenus() {
 void TForm1::setDialogs(TForm2& compose, TForm3& reading) {
     m_flows = std::make_unique<MessageFlows>(
         compose, reading, *m_listState,
-        [this](const QByteArray& target, const QByteArrayList& body) {
-            m_session.send(target, body);
+        [this](const QByteArrayList& targets, const QByteArrayList& body) {
+            m_session.sendMessage(targets, body);
         },
+        [this](const QByteArray& entry) { m_session.deliverWhenBack(entry); },
         [this](const QByteArray& entry) { showHistory(entry); });
 }
 

@@ -406,7 +406,7 @@ TEST_F(MainWindowTest, TheHistoryOpensFromTheMenuAndTheReadingDialogAndWritesToT
     window->close();
 
     // "История" in the reading dialog: the sender's conversation, now with the reply.
-    script.onShow(reading, [&] { QTest::mouseClick(reading.BitBtn4, Qt::LeftButton); });
+    script.onShow(reading, [&] { QTest::mouseClick(reading.BitBtn5, Qt::LeftButton); });
     ASSERT_TRUE(session->history().waitForWritten());
     form->BitBtn1Click();
     EXPECT_TRUE(window->isVisible());
