@@ -10,6 +10,7 @@ namespace parvane::ui::texts {
 
 namespace {
 const QLocale Russian(QLocale::Russian, QLocale::Russia);
+constexpr int PendingPreview = 60; // characters of a waiting message in its list
 } // namespace
 
 QString historyTitle() {
@@ -99,6 +100,15 @@ QString messageAsText(const HistoryMessage& message, const QByteArray& entry) {
 
 QString conversationHeading(const QByteArray& entry) {
     return historyTitle() + QStringLiteral(": ") + fromWire(entry);
+}
+
+QString pendingText(const PendingDelivery& delivery) {
+    QString text = fromWire(delivery.body).join(u' ');
+    if (text.size() > PendingPreview)
+        text = text.left(PendingPreview - 1) + u'…';
+    return QStringLiteral("%1\n«%2», с %3")
+        .arg(fromWire(delivery.entry), text,
+             delivery.since.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
 }
 
 } // namespace parvane::ui::texts

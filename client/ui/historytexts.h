@@ -35,5 +35,8 @@ QString hitPositionText(int position, int count, bool limited);
 // the lines after, with the state of a sent one. entry is the conversation it is read in.
 QString messageAsText(const HistoryMessage& message, const QByteArray& entry);
 QString conversationHeading(const QByteArray& entry); // the first line of an exported file
+// A message waiting for its colleague, as its list shows it: the entry, the start of the text
+// and since when.
+QString pendingText(const PendingDelivery& delivery);
 
 } // namespace parvane::ui::texts

@@ -39,7 +39,6 @@ namespace {
 
 constexpr QSize DefaultSize{920, 600};
 constexpr auto TypingPause = std::chrono::milliseconds(400);
-constexpr int PendingPreview = 60; // characters of a waiting message shown in its list
 
 enum Scope { AllConversations = 0, ThisConversation = 1 };
 enum PendingRole { PendingMessageRole = Qt::UserRole + 1, PendingEntryRole };
@@ -51,15 +50,6 @@ QString standardExportPath(QWidget* parent, const QString& suggested) {
     return QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить разговор"),
                                         QDir(directory).filePath(suggested),
                                         QStringLiteral("Текстовые файлы (*.txt)"));
-}
-
-QString pendingText(const PendingDelivery& delivery) {
-    QString text = fromWire(delivery.body).join(u' ');
-    if (text.size() > PendingPreview)
-        text = text.left(PendingPreview - 1) + u'…';
-    return QStringLiteral("%1: «%2», с %3")
-        .arg(fromWire(delivery.entry), text,
-             delivery.since.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
 }
 
 QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& accessible) {
@@ -196,6 +186,9 @@ QWidget* HistoryWindow::buildPeopleSide() {
     ui.pending = new QListWidget(ui.pendingPanel);
     pendingLabel->setBuddy(ui.pending);
     ui.pending->setAccessibleName(QStringLiteral("Ожидают доставки"));
+    ui.pending->setWordWrap(true);
+    ui.pending->setTextElideMode(Qt::ElideNone);
+    ui.pending->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui.cancelPending = makeButton(ui.pendingPanel, QStringLiteral("Отменить доставку"),
                                   QStringLiteral("Отменить доставку выбранного сообщения"));
     ui.cancelPending->setToolTip(QStringLiteral("Delete"));
@@ -420,7 +413,7 @@ void HistoryWindow::historyReset() {
 void HistoryWindow::showPending(const QList<PendingDelivery>& pending) {
     ui.pending->clear();
     for (const PendingDelivery& delivery : pending) {
-        auto* item = new QListWidgetItem(pendingText(delivery), ui.pending);
+        auto* item = new QListWidgetItem(texts::pendingText(delivery), ui.pending);
         item->setData(PendingMessageRole, delivery.message);
         item->setData(PendingEntryRole, delivery.entry);
     }

@@ -172,7 +172,7 @@ TEST_F(HistoryWindowTest, CommandsGoToTheColleaguesExactEntry) {
     EXPECT_TRUE(window->pendingPanel()->isVisible());
     ASSERT_EQ(window->pendingList()->count(), 2);
     EXPECT_TRUE(window->pendingList()->item(1)->text().startsWith(
-        QStringLiteral("Гость 3 (ws3.branch.example.org): «two»")));
+        QStringLiteral("Гость 3 (ws3.branch.example.org)\n«two», с ")));
     window->pendingList()->setFocus();
     window->pendingList()->setCurrentRow(1);
     QTest::keyClick(window->pendingList(), Qt::Key_Delete);
