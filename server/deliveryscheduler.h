@@ -4,7 +4,7 @@
 // maxOpen under way in all, the rest waiting in their host's queue. Hosts wait for a free
 // place in the order they became ready.
 
-#include "protocol/asynctransport.h"
+#include "net/asynctransport.h"
 
 #include <QHash>
 #include <deque>

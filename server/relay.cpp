@@ -2,9 +2,9 @@
 
 #include "protocol/entry.h"
 #include "protocol/requests.h"
+#include "protocol/wiretext.h"
 #include "server/relaylog.h"
 #include "server/textcase.h"
-#include "server/wiretext.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "client/ui/tform2.h"
 #include "client/ui/tform3.h"
 #include "client/ui/userprompts.h"
-#include "protocol/transport.h"
+#include "net/transport.h"
 
 #include <QTemporaryDir>
 #include <memory>

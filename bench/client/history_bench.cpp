@@ -7,12 +7,12 @@
 #include "client/core/historystore.h"
 #include "client/core/unreadqueue.h"
 #include "client/core/unreadstore.h"
+#include "protocol/wiretext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -63,14 +63,13 @@ public:
         if (roll == 1)
             words.append(QStringLiteral("Ёжик"));
         words.first()[0] = words.first()[0].toUpper();
-        return m_encoder(words.join(u' ') + u'.');
+        return textTo1251(words.join(u' ') + u'.');
     }
     std::mt19937& random() { return m_random; }
 
 private:
     std::mt19937 m_random{20240301};
     QStringList m_words;
-    QStringEncoder m_encoder{"windows-1251"};
 };
 
 QByteArray colleague(int i) {

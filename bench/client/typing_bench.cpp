@@ -5,7 +5,7 @@
 // Offscreen unless QT_QPA_PLATFORM says otherwise (xcb under xvfb-run paints through X).
 #include "bench/client/benchwindow.h"
 #include "client/core/clientlistener.h"
-#include "protocol/resolver.h"
+#include "net/resolver.h"
 
 #include <QApplication>
 #include <QInputDevice>

@@ -7,8 +7,8 @@
 #include "client/core/unreadfile.h"
 #include "client/core/unreadqueue.h"
 #include "client/core/unreadstore.h"
-#include "protocol/resolver.h"
-#include "protocol/transport.h"
+#include "net/resolver.h"
+#include "net/transport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

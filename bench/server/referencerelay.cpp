@@ -1,7 +1,7 @@
 #include "bench/server/referencerelay.h"
 
+#include "net/resolver.h"
 #include "protocol/entry.h"
-#include "protocol/resolver.h"
 
 #include <QByteArray>
 #include <arpa/inet.h>

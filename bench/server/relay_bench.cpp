@@ -5,7 +5,7 @@
 #include "bench/server/benchtools.h"
 #include "bench/server/referencerelay.h"
 #include "bench/server/sink.h"
-#include "protocol/asynctransport.h"
+#include "net/asynctransport.h"
 #include "protocol/wire.h"
 #include "server/relay.h"
 #include "server/relayserver.h"

@@ -11,6 +11,7 @@
 #include "client/core/commandline.h"
 #include "client/core/defaults.h"
 #include "client/core/desktopentry.h"
+#include "client/core/displaystartguard.h"
 #include "client/core/earlystart.h"
 #include "client/core/fileplaces.h"
 #include "client/core/instancecheck.h"
@@ -26,9 +27,9 @@
 #include "client/ui/tform2.h"
 #include "client/ui/tform3.h"
 #include "client/ui/wiretext.h"
-#include "protocol/resolver.h"
-#include "protocol/transport.h"
-#include "protocol/unixsignals.h"
+#include "net/resolver.h"
+#include "net/transport.h"
+#include "net/unixsignals.h"
 #include "protocol/wire.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -55,17 +57,12 @@ QStringList argumentList(int argc, char* argv[]) {
     return arguments;
 }
 
-// This user's running copy is asked to show itself; another user's copy is found by the scan
-// of all processes, since the port is the computer's.
+// The scan of all processes first: the port is the computer's, whoever runs the other copy.
 StartDecision checkOtherCopies(SingleInstance& instance) {
-    const SingleInstance::Outcome outcome = instance.start();
-    std::optional<uid_t> otherOwner;
-    if (outcome == SingleInstance::Outcome::First ||
-        outcome == SingleInstance::Outcome::Unguarded) {
-        if (const qint64 other = findOtherInstance())
-            otherOwner = processOwner(other);
-    }
-    return decideStart(outcome, otherOwner, ::geteuid());
+    std::optional<uid_t> earlierOwner;
+    if (const qint64 other = findOtherInstance())
+        earlierOwner = processOwner(other); // none when it ended meanwhile
+    return decideStart(instance, earlierOwner, ::geteuid());
 }
 
 // The settings, unread and history files of this copy, their directories made and what an
@@ -95,9 +92,14 @@ int main(int argc, char* argv[]) {
     }
     if (!early.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", early.platform);
+    if (!early.sessionBus.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", early.sessionBus);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
 
+    std::optional<DisplayStartGuard> displayStart(
+        std::in_place, early.platform.isEmpty() ? qgetenv("QT_QPA_PLATFORM") : early.platform);
     QApplication app(argc, argv);
+    displayStart.reset();
     QApplication::setApplicationName(QStringLiteral("Parvane"));
     QApplication::setWindowIcon(Pictures::application());
     // The window hides to the tray and the dialogs come and go: only the close sequence ends
@@ -114,9 +116,7 @@ int main(int argc, char* argv[]) {
     case StartDecision::Run:
         break;
     case StartDecision::EndShown:
-        return 0;
     case StartDecision::EndMute:
-        std::fputs(runningCopyMute().toLocal8Bit().constData(), stderr);
         return 0;
     case StartDecision::OtherUserRuns:
         prompts.error(texts::otherUsersClientRuns());

@@ -1,6 +1,6 @@
 #include "client/core/clientlistener.h"
 
-#include "protocol/requestlistener.h"
+#include "net/requestlistener.h"
 #include "protocol/wire.h"
 
 namespace parvane {

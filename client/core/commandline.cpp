@@ -81,8 +81,4 @@ QString noDisplayError() {
                                     "WAYLAND_DISPLAY): клиенту нужен рабочий стол\n");
 }
 
-QString runningCopyMute() {
-    return Program + QStringLiteral(": клиент уже запущен, но показать его окно не удалось\n");
-}
-
 } // namespace parvane

@@ -25,7 +25,6 @@ CommandLine parseCommandLine(const QStringList& arguments);
 QString commandLineHelp();
 QString commandLineVersion();
 QString noDisplayError();
-QString runningCopyMute(); // a copy runs, but its window could not be brought up
 
 // Exit statuses of a start that ends before the window.
 inline constexpr int ExitRefused = 2;

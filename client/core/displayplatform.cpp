@@ -54,7 +54,10 @@ QByteArray preferredPlatform(const QProcessEnvironment& environment,
     const bool waylandSession =
         environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QStringLiteral("wayland") ||
         hasWayland(environment);
-    return waylandSession && hasX11(environment) ? QByteArrayLiteral("xcb") : QByteArray();
+    if (waylandSession && hasX11(environment))
+        return QByteArrayLiteral("xcb");
+    // Without XWayland natively: Qt would try X11 first, as everywhere on Linux.
+    return hasWayland(environment) ? QByteArrayLiteral("wayland") : QByteArray();
 }
 
 } // namespace parvane

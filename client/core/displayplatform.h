@@ -16,6 +16,7 @@ bool displayAvailable(const QProcessEnvironment& environment, const QString& pla
 // The platform to ask Qt for, or empty to leave Qt's choice. In a Wayland session with
 // XWayland at hand and no platform chosen by the user, X11: there the window can be placed at
 // the right edge, raised and flashed when a message arrives, which Wayland does not allow.
+// Wayland without XWayland: Wayland, natively.
 QByteArray preferredPlatform(const QProcessEnvironment& environment, const QString& platformOption);
 
 } // namespace parvane

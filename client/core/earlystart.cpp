@@ -2,6 +2,7 @@
 
 #include "client/core/commandline.h"
 #include "client/core/displayplatform.h"
+#include "client/core/sessionbus.h"
 
 namespace parvane {
 
@@ -34,6 +35,7 @@ EarlyStart decideEarlyStart(const QStringList& arguments, const QProcessEnvironm
         return start;
     }
     start.platform = preferredPlatform(seen, line.platform);
+    start.sessionBus = sessionBusAddress(environment);
     start.serverArguments = line.serverArguments;
     return start;
 }

@@ -15,6 +15,7 @@ struct EarlyStart {
     QString out;                 // for stdout
     QString error;               // for stderr
     QByteArray platform;         // QT_QPA_PLATFORM to set before Qt starts; empty: Qt's choice
+    QByteArray sessionBus;       // DBUS_SESSION_BUS_ADDRESS to set; empty: as it is
     QStringList serverArguments; // Run: what is no option, the server first
 };
 

@@ -8,11 +8,12 @@
 // MaxQueuedWrites, then they are dropped with a warning).
 //
 // Threads: every function is called on the owner's (GUI) thread. Writes return at once. Reads
-// are synchronous, on a connection of the owner's thread, and each is one indexed query bounded
-// by its limit: a page of a conversation or a search over 100,000 messages takes a few
-// milliseconds. What a read sees lags the writes by the worker's turn; recorded() says when a
-// conversation has grown. Before opened() (and while the history is unusable) reads give
-// nothing.
+// are synchronous, on a read-only connection of the owner's thread, and each is an indexed
+// query bounded by its limit: with 100,000 messages stored, a page of 100 rows takes about a
+// millisecond and a search for a word up to some tens of milliseconds when it is in every
+// tenth message (client_history_bench). What a read sees lags the writes by the worker's turn;
+// recorded() says when a conversation has grown. Before opened() (and while the history is
+// unusable) reads give nothing.
 
 #include "client/core/historyrecord.h"
 
@@ -40,7 +41,7 @@ public:
     static constexpr int MaxQueuedWrites = 100000;
 
     explicit HistoryStore(HistoryOptions options, QObject* parent = nullptr);
-    // Finishes the queued writes (bounded by the database's lock time-out), then closes.
+    // Finishes the queued writes (waiting at most 2 s in all for a locked file), then closes.
     ~HistoryStore() override;
 
     // Starts the worker, which opens (or makes, migrates, sets aside) the file and removes

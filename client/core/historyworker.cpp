@@ -68,6 +68,7 @@ HistoryWorker::~HistoryWorker() {
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
+        m_stopDeadline = std::chrono::steady_clock::now() + StopWait;
     }
     m_wake.notify_all();
     m_thread.join();
@@ -99,6 +100,11 @@ bool HistoryWorker::waitForWritten(std::chrono::milliseconds timeout) {
 bool HistoryWorker::stopping() const {
     std::lock_guard lock(m_mutex);
     return m_stop;
+}
+
+bool HistoryWorker::pastStopWait() const {
+    std::lock_guard lock(m_mutex);
+    return m_stop && std::chrono::steady_clock::now() >= m_stopDeadline;
 }
 
 std::vector<HistoryWorker::Command> HistoryWorker::take() {
@@ -185,9 +191,18 @@ bool HistoryWorker::startAnew(HistoryWriter& writer, const QString& why) {
 
 void HistoryWorker::write(HistoryWriter& writer, std::vector<Command>& batch) {
     auto pause = FirstPause;
-    std::chrono::milliseconds waited{0};
     bool renewed = false;
     while (m_usable) {
+        if (pastStopWait()) {
+            if (!m_gaveUp) {
+                qCWarning(lcClientCore,
+                          "the history stays locked at the end: the %d records "
+                          "still waiting, and any after them, are not kept",
+                          int(batch.size()));
+            }
+            m_gaveUp = true;
+            break;
+        }
         Effects effects;
         bool ok = writer.begin();
         for (size_t i = 0; ok && i < batch.size(); ++i)
@@ -201,10 +216,9 @@ void HistoryWorker::write(HistoryWriter& writer, std::vector<Command>& batch) {
         const HistoryWriter::Failure failure = writer.failure();
         const QString error = writer.errorText();
         writer.rollback();
-        if (failure == HistoryWriter::Failure::Busy && !(stopping() && waited >= StopWait)) {
+        if (failure == HistoryWriter::Failure::Busy) {
             std::unique_lock lock(m_mutex);
             m_wake.wait_for(lock, pause);
-            waited += pause;
             pause = std::min(pause * 2, LongestPause);
             continue;
         }

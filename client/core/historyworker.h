@@ -44,7 +44,8 @@ public:
     // Opens the file and removes what is older than removeBefore (msecs since the epoch; 0
     // keeps everything), then takes the writes queued by then, then reports opened.
     HistoryWorker(QString path, qint64 removeBefore, Reports reports, int maxQueued);
-    // Writes what is queued, waiting at most StopWait for a lock, then ends the thread.
+    // Writes what is queued, waiting at most StopWait in all for a lock (what is left then is
+    // given up), then ends the thread.
     ~HistoryWorker();
 
     static constexpr std::chrono::milliseconds StopWait{2000};
@@ -63,6 +64,8 @@ private:
     void write(HistoryWriter& writer, std::vector<Command>& batch);
     std::vector<Command> take();
     bool stopping() const;
+    // Stopping, and the time for waiting on a lock is up.
+    bool pastStopWait() const;
 
     QString m_path;
     qint64 m_removeBefore;
@@ -76,8 +79,10 @@ private:
     quint64 m_posted = 0;
     quint64 m_finished = 0; // written or given up
     bool m_stop = false;
+    std::chrono::steady_clock::time_point m_stopDeadline;
     bool m_usable = true;
     bool m_overflowLogged = false;
+    bool m_gaveUp = false; // at the end, on a lock: logged once
     std::thread m_thread;
 };
 

@@ -3,9 +3,9 @@
 #include "client/core/historyreads.h"
 #include "client/core/historyschema.h"
 #include "client/core/historysearch.h"
-#include "client/core/historytext.h"
 #include "client/core/relaynotice.h"
 #include "protocol/wire.h"
+#include "protocol/wiretext.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -95,7 +95,15 @@ bool HistoryWriter::check() {
     query.finish();
     if (verdict == QStringLiteral("ok"))
         return true;
-    return fail(Corrupt, QStringLiteral("quick_check: ") + verdict.section(u'\n', 0, 0));
+    // The first finding, after the heading that names the database.
+    QString finding = verdict;
+    for (const QString& line : verdict.split(u'\n')) {
+        if (!line.startsWith(QStringLiteral("***"))) {
+            finding = line;
+            break;
+        }
+    }
+    return fail(Corrupt, QStringLiteral("quick_check: ") + finding);
 }
 
 void HistoryWriter::close() {
@@ -230,7 +238,7 @@ bool HistoryWriter::insertReceived(HistoryId id, qint64 msecs, const QByteArrayL
         return true;
     HistoryKind kind = HistoryKind::Text;
     QByteArray peer = lines.first();
-    QString text = decodeWireLines(lines.mid(2));
+    QString text = textFrom1251(lines.mid(2).join('\n'));
     if (lines.size() == 3 && lines.at(2) == BeepKeyword) {
         kind = HistoryKind::Beep;
         text.clear();
@@ -249,7 +257,7 @@ bool HistoryWriter::insertReceived(HistoryId id, qint64 msecs, const QByteArrayL
 bool HistoryWriter::insertSent(HistoryId id, qint64 msecs, const QByteArrayList& recipients,
                                const QByteArrayList& body, QByteArrayList& touched) {
     const bool beep = body.size() == 1 && body.first() == BeepKeyword;
-    const QString text = beep ? QString() : decodeWireLines(body);
+    const QString text = beep ? QString() : textFrom1251(body.join('\n'));
     if (!insertMessage(id, msecs, HistoryDirection::Sent,
                        beep ? HistoryKind::Beep : HistoryKind::Text, body, text))
         return false;
@@ -357,7 +365,8 @@ bool HistoryWriter::removeOlderThan(qint64 msecs) {
                            " WHERE cut.peer = parties.peer)")) &&
         run(QStringLiteral("CREATE TEMP TABLE gone AS SELECT id, text FROM messages m"
                            " WHERE NOT EXISTS (SELECT 1 FROM parties p WHERE p.message = m.id)")) &&
-        forgetWordsOfGone() && run(QStringLiteral("DELETE FROM messages WHERE id IN (SELECT id FROM temp.gone)")) &&
+        forgetWordsOfGone() &&
+        run(QStringLiteral("DELETE FROM messages WHERE id IN (SELECT id FROM temp.gone)")) &&
         run(QStringLiteral("UPDATE totals SET messages = (SELECT count(*) FROM messages)")) &&
         run(QStringLiteral("DELETE FROM conversations WHERE peer IN (SELECT peer FROM cut)"
                            " AND NOT EXISTS (SELECT 1 FROM parties p"

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <climits>
+#include <optional>
 #include <unistd.h>
 
 namespace parvane {
@@ -29,6 +30,30 @@ QByteArray linkTarget(const QString& link) {
     return target;
 }
 
+// Field 22 of /proc/<pid>/stat: clock ticks from the boot to the process's start. The command
+// name before it is in parentheses and may hold blanks and parentheses itself.
+std::optional<quint64> processStartTime(const QString& procDirectory) {
+    QFile stat(procDirectory + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+    constexpr int StartTimeAfterName = 19; // fields 3 (state) to 22 (start time)
+    bool ok = false;
+    const quint64 ticks = fields.value(StartTimeAfterName).toULongLong(&ok);
+    return ok ? std::optional(ticks) : std::nullopt;
+}
+
+// Two copies that start at once see each other: the earlier one runs. Where a start time
+// cannot be read the other process counts as the earlier.
+bool startedBefore(const QString& other, qint64 otherPid, std::optional<quint64> ownStart,
+                   qint64 ownPid) {
+    const std::optional<quint64> otherStart = processStartTime(other);
+    if (!ownStart || !otherStart)
+        return true;
+    return *otherStart < *ownStart || (*otherStart == *ownStart && otherPid < ownPid);
+}
+
 } // namespace
 
 QByteArray processExecutableName(const QString& procDirectory) {
@@ -47,13 +72,17 @@ qint64 findOtherInstance(const QByteArray& ownName, qint64 ownPid, const QString
     if (ownName.isEmpty())
         return 0;
     const QDir proc(procRoot);
+    const std::optional<quint64> ownStart =
+        processStartTime(proc.filePath(QString::number(ownPid)));
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
         if (!isPid || pid == ownPid)
             continue;
-        if (processExecutableName(proc.filePath(entry)) == ownName)
+        const QString directory = proc.filePath(entry);
+        if (processExecutableName(directory) == ownName &&
+            startedBefore(directory, pid, ownStart, ownPid))
             return pid;
     }
     return 0;

@@ -1,6 +1,6 @@
 #include "client/core/peerfilter.h"
 
-#include "protocol/resolver.h"
+#include "net/resolver.h"
 
 #include <QNetworkInterface>
 

@@ -1,8 +1,8 @@
 #include "client/core/requestsender.h"
 
 #include "client/core/peerfilter.h"
+#include "net/transport.h"
 #include "protocol/requests.h"
-#include "protocol/transport.h"
 #include "protocol/wire.h"
 
 #include <QThread>

@@ -1,9 +1,13 @@
 #include "client/core/settings.h"
 
 #include "client/core/defaults.h"
+#include "protocol/wiretext.h"
 
 #include <QFile>
+
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <algorithm>
 
 // Only the single-byte variant is used: the file is Windows-1251 and stays bytes.
 #define SI_NO_CONVERSION
@@ -66,6 +70,19 @@ QByteArray trailingComments(const QByteArray& text) {
 
 } // namespace
 
+QByteArray settingsTextInCodePage(const QByteArray& file) {
+    static const QByteArray ByteOrderMark("\xEF\xBB\xBF");
+    const bool marked = file.startsWith(ByteOrderMark);
+    const QByteArray text = marked ? file.mid(ByteOrderMark.size()) : file;
+    if (!marked && std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; }))
+        return text;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8(text);
+    if (utf8.hasError())
+        return text; // Windows-1251 already
+    return textTo1251(decoded);
+}
+
 bool profileFlag(const QByteArray& value) {
     bool ok = false;
     int number = 0;
@@ -93,7 +110,7 @@ ClientSettings SettingsStore::read() const {
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return settings;
-    const QByteArray text = file.readAll();
+    const QByteArray text = settingsTextInCodePage(file.readAll());
     ProfileIni ini;
     if (ini.LoadData(text.constData(), size_t(text.size())) < 0)
         return settings;
@@ -118,7 +135,7 @@ bool SettingsStore::save(const ClientSettings& settings) {
             m_error = existing.errorString();
             return false;
         }
-        original = existing.readAll();
+        original = settingsTextInCodePage(existing.readAll());
         if (ini.LoadData(original.constData(), size_t(original.size())) < 0) {
             m_error = QStringLiteral("cannot parse ") + m_path;
             return false;

@@ -21,6 +21,12 @@ struct ClientSettings {
 // Longest value taken from the file, as through a 2048-character buffer.
 inline constexpr qsizetype MaxSettingLength = 2047;
 
+// A settings file's text in Windows-1251. A file that is valid UTF-8 with bytes beyond ASCII,
+// or that begins with UTF-8's byte-order mark, is UTF-8 (as an administrator's editor writes
+// it; Cyrillic in Windows-1251 is practically never valid UTF-8): it is converted, and what the
+// code page lacks becomes "?". Any other file is Windows-1251 already.
+QByteArray settingsTextInCodePage(const QByteArray& file);
+
 // Integer reading of a profile value: text longer than two characters beginning "0x"/"0X" is
 // hexadecimal, other text decimal; no number gives false, a nonzero number true.
 bool profileFlag(const QByteArray& value);

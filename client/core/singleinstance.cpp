@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -85,6 +86,17 @@ SingleInstance::Outcome SingleInstance::start(std::chrono::milliseconds patience
     }
 }
 
+SingleInstance::Outcome SingleInstance::reachRunning(std::chrono::milliseconds patience) {
+    const QDeadlineTimer deadline(patience);
+    while (!askRunningCopy(deadline)) {
+        // Nothing of ours is there: another runtime directory's copy (another session, su).
+        if (!QFileInfo::exists(m_socketPath) || deadline.hasExpired())
+            return Outcome::RunningMute;
+        QThread::msleep(ulong(std::min<qint64>(Retry.count(), deadline.remainingTime())));
+    }
+    return Outcome::ShownRunning;
+}
+
 SingleInstance::Outcome SingleInstance::becomeFirst() {
     // Holding the lock, any socket file there is a crashed copy's.
     QLocalServer::removeServer(m_socketPath);
@@ -114,8 +126,12 @@ void SingleInstance::serve(QLocalSocket* socket) {
     });
 }
 
-StartDecision decideStart(SingleInstance::Outcome outcome, std::optional<uid_t> otherClientOwner,
-                          uid_t self) {
+StartDecision decideStart(SingleInstance& channel, std::optional<uid_t> earlierCopyOwner,
+                          uid_t self, std::chrono::milliseconds patience) {
+    if (earlierCopyOwner && *earlierCopyOwner != self)
+        return StartDecision::OtherUserRuns;
+    const SingleInstance::Outcome outcome =
+        earlierCopyOwner ? channel.reachRunning(patience) : channel.start(patience);
     switch (outcome) {
     case SingleInstance::Outcome::ShownRunning:
         return StartDecision::EndShown;
@@ -125,13 +141,7 @@ StartDecision decideStart(SingleInstance::Outcome outcome, std::optional<uid_t> 
     case SingleInstance::Outcome::Unguarded:
         break;
     }
-    if (!otherClientOwner)
-        return StartDecision::Run;
-    if (*otherClientOwner != self)
-        return StartDecision::OtherUserRuns;
-    // Without the lock nothing else keeps two copies of this user off the same files.
-    return outcome == SingleInstance::Outcome::Unguarded ? StartDecision::EndMute
-                                                         : StartDecision::Run;
+    return StartDecision::Run;
 }
 
 std::optional<uid_t> processOwner(qint64 pid, const QString& procRoot) {

@@ -32,6 +32,9 @@ public:
 
     // Blocks for at most patience while a running copy is reached; call before the window.
     Outcome start(std::chrono::milliseconds patience = std::chrono::seconds(2));
+    // Only asks a copy known to run to show its window (ShownRunning), creating nothing;
+    // RunningMute when it cannot be reached through this runtime directory.
+    Outcome reachRunning(std::chrono::milliseconds patience = std::chrono::seconds(2));
 
     static QString userRuntimeDirectory(); // $XDG_RUNTIME_DIR, as Qt checks it
 
@@ -50,18 +53,20 @@ private:
     QLocalServer m_server;
 };
 
-// What the start does after the channel's outcome and the scan of all processes.
+// Whether the start goes on. One copy per computer: it listens on the computer's port.
 enum class StartDecision {
     Run,
     EndShown,     // exit 0: the running copy shows its window
-    EndMute,      // exit 0, with a line on stderr: a copy runs but did not answer
-    OtherUserRuns // exit 1 after telling the user: one client per computer
+    EndMute,      // exit 0, silently: a copy runs but cannot be reached
+    OtherUserRuns // exit 1 after telling the user
 };
-// otherClientOwner: the user of another process with the client's name (the /proc scan),
-// if any. This user's other copies are the lock's business: a copy that lost the lock asks the
-// first one and ends; without a lock (Unguarded) another copy of this user ends the start.
-StartDecision decideStart(SingleInstance::Outcome outcome, std::optional<uid_t> otherClientOwner,
-                          uid_t self);
+// earlierCopyOwner: the user of an earlier copy that the scan of all processes found, if any.
+// Another user's copy ends the start at once; this user's copy is asked through the channel to
+// show its window. Either way nothing is made, in this runtime directory or the running
+// copy's. With no copy found the channel is taken (a copy that the scan cannot see, in
+// another PID namespace, still holds it).
+StartDecision decideStart(SingleInstance& channel, std::optional<uid_t> earlierCopyOwner,
+                          uid_t self, std::chrono::milliseconds patience = std::chrono::seconds(2));
 
 // The user a process runs as; none when it is gone or hidden.
 std::optional<uid_t> processOwner(qint64 pid, const QString& procRoot = QStringLiteral("/proc"));

@@ -50,6 +50,20 @@ QString nameTooShort(const QString& cleaned) {
     return QStringLiteral("Слишком короткое имя пользователя \"") + cleaned +
            QStringLiteral("\". Должно быть не менее 5 символов");
 }
+QString uncarriedInName(const QString& characters) {
+    return QStringLiteral("В имени есть знаки, которых нет в кодировке Windows-1251: ") +
+           characters + QStringLiteral(".\rТакое имя нельзя сохранить.");
+}
+QString uncarriedInMessage(const QString& characters) {
+    return QStringLiteral("В сообщении есть знаки, которых нет в кодировке Windows-1251: ") +
+           characters + QStringLiteral(".\rОни придут как «?».");
+}
+QString sendReplacedCaption() {
+    return QStringLiteral("Отправить с «?»");
+}
+QString backToTextCaption() {
+    return QStringLiteral("Исправить текст");
+}
 QString serverPrompt() {
     return QStringLiteral("Введите наименование сервера");
 }

@@ -18,6 +18,12 @@ QString trayHint(const QString& userName); // "Parvane", CR, the nickname
 
 QString renamePrompt();
 QString nameTooShort(const QString& cleaned);
+// Characters that Windows-1251 cannot carry, as uncarriedList names them: in a new nickname,
+// which is refused; in a message about to be sent, with the question's two answers.
+QString uncarriedInName(const QString& characters);
+QString uncarriedInMessage(const QString& characters);
+QString sendReplacedCaption();
+QString backToTextCaption();
 QString serverPrompt();
 
 QString settingsUnsavedExplained(const QString& settingsPath);

@@ -1,11 +1,13 @@
 #include "client/ui/messageboxes.h"
 
+#include "client/ui/mainwindowtexts.h"
 #include "client/ui/screencentring.h"
 
 #include <QAbstractButton>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace parvane::ui {
 
@@ -69,6 +71,22 @@ void showWarning(QWidget* parent, const QString& text) {
 
 void showInformation(QWidget* parent, const QString& text) {
     show(parent, MessageKind::Information, text);
+}
+
+std::unique_ptr<QMessageBox> makeSendReplacedQuestion(QWidget* parent, const QString& characters) {
+    auto box = makeMessageBox(parent, MessageKind::Warning, texts::uncarriedInMessage(characters));
+    box->setStandardButtons(QMessageBox::NoButton);
+    box->addButton(texts::sendReplacedCaption(), QMessageBox::AcceptRole);
+    QAbstractButton* back = box->addButton(texts::backToTextCaption(), QMessageBox::RejectRole);
+    box->setDefaultButton(static_cast<QPushButton*>(back));
+    box->setEscapeButton(back);
+    return box;
+}
+
+bool askSendReplaced(QWidget* parent, const QString& characters) {
+    const auto box = makeSendReplacedQuestion(parent, characters);
+    box->exec();
+    return box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
 }
 
 QString askText(QWidget* parent, const QString& title, const QString& prompt,

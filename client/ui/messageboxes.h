@@ -25,6 +25,11 @@ void showError(QWidget* parent, const QString& text);
 void showWarning(QWidget* parent, const QString& text);
 void showInformation(QWidget* parent, const QString& text);
 
+// Text that Windows-1251 cannot carry, about to be sent: true to send it with those characters
+// replaced by "?", false to go back to the text (also on Esc).
+std::unique_ptr<QMessageBox> makeSendReplacedQuestion(QWidget* parent, const QString& characters);
+bool askSendReplaced(QWidget* parent, const QString& characters);
+
 // The typed text on OK, the prefilled one on Cancel.
 QString askText(QWidget* parent, const QString& title, const QString& prompt,
                 const QString& prefill);

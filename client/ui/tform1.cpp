@@ -17,9 +17,10 @@
 #include "client/ui/userliststate.h"
 #include "client/ui/userprompts.h"
 #include "client/ui/userrowpainter.h"
+#include "client/ui/windowplacer.h"
 #include "client/ui/wiretext.h"
+#include "protocol/codepagegaps.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,13 +57,6 @@ QToolButton* makeTopButton(QWidget* parent, Picture picture, const QString& hint
     return button;
 }
 
-// A tool window (thin title bar, no taskbar button) that hides behind the tray icon; where the
-// desktop has no tray, a plain window, so that it keeps a taskbar button to come back from
-// when it is minimised.
-Qt::WindowFlags windowFlagsFor(bool tray) {
-    return (tray ? Qt::Tool : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-}
-
 void setBackground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
@@ -77,7 +71,7 @@ TForm1::TForm1(ClientSession& session, TForm1Environment environment, QWidget* p
     , m_session(session)
     , m_env(std::move(environment)) {
     m_trayWatcher = new TrayWatcher(this, m_env.trayProbe, m_env.trayCheck);
-    setWindowFlags(windowFlagsFor(hidesToTray()));
+    m_placer = new WindowPlacer(*this, hidesToTray());
     setWindowTitle(texts::programTitle());
     setWindowIcon(Pictures::application());
     setFont(arialFont(13));
@@ -124,6 +118,8 @@ void TForm1::connectSession() {
     connect(&m_session, &ClientSession::unreadIndicatorUpdated, this, &TForm1::showUnreadIndicator);
     connect(&m_session, &ClientSession::healthChanged, this, &TForm1::showBanners);
     connect(&m_session, &ClientSession::hideRequested, this, &TForm1::hideWindow);
+    connect(&m_session, &ClientSession::messageArrived, this,
+            [this] { m_placer->handle(WindowEvent::Arrival); });
 }
 
 void TForm1::buildTopPanel() {
@@ -299,6 +295,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::Label1DblClick() {
     const QString typed =
         m_env.prompts->input(texts::renamePrompt(), fromWire(m_session.userName()));
+    if (const QString uncarried = uncarriedList(typed); !uncarried.isEmpty()) {
+        m_env.prompts->error(texts::uncarriedInName(uncarried)); // nothing is saved or sent
+        return;
+    }
     m_session.rename(toWire(typed));
 }
 
@@ -333,11 +333,8 @@ void TForm1::showUnreadIndicator(const UnreadIndicator& indicator) {
     ui.BitBtn1->setVisible(indicator.buttonVisible);
     ui.BitBtn1->setText(fromWire(unreadButtonCaption(indicator.count)));
     ui.CoolTrayIcon1->setCycling(indicator.cycleIcons);
-    if (indicator.raiseWindow) {
-        if (!isShownToUser())
-            showWindow();
-        QApplication::alert(this);
-    }
+    if (indicator.raiseWindow)
+        m_placer->handle(WindowEvent::Unread);
 }
 
 void TForm1::showBanners(const BannerState& health) {
@@ -430,34 +427,14 @@ bool TForm1::isShownToUser() const {
 }
 
 void TForm1::hideWindow() {
-    if (hidesToTray())
-        hide();
-    else
-        showMinimized(); // without a tray a hidden window could not be reached again
+    m_placer->handle(WindowEvent::Hide);
 }
 
-// A tray that appears (a panel started after the client) takes the icon, and a window that
-// stood minimised in its stead goes behind it; a tray that goes away leaves a hidden window
-// minimised, so that it can still be reached. Changing the window's kind hides it.
+// A tray that appears (a panel started after the client) takes the icon.
 void TForm1::trayAvailabilityChanged(bool available) {
-    qCInfo(lcClientUi, available ? "a tray appeared: the window hides to it"
-                                 : "the tray went away: the window minimises instead of hiding");
-    const bool wasShown = isShownToUser();
-    setWindowFlags(windowFlagsFor(available));
     if (available)
         ui.CoolTrayIcon1->show();
-    if (wasShown)
-        show();
-    else if (!available)
-        showMinimized();
-}
-
-void TForm1::showWindow() {
-    if (isMinimized())
-        showNormal();
-    else
-        show();
-    raise();
+    m_placer->handle(available ? WindowEvent::TrayAppeared : WindowEvent::TrayWent);
 }
 
 void TForm1::BitBtn2Click() {
@@ -471,8 +448,7 @@ void TForm1::BitBtn3Click() {
 }
 
 void TForm1::CoolTrayIcon1Click() {
-    showWindow();
-    activateWindow();
+    m_placer->handle(WindowEvent::Show);
     ui.ListBox1->setFocus();
 }
 

@@ -33,6 +33,7 @@ class TForm2;
 class TForm3;
 class TrayIcon;
 class UserPrompts;
+class WindowPlacer;
 
 // What the window needs besides the session; the program gives the real parts, tests fakes.
 struct TForm1Environment {
@@ -94,7 +95,7 @@ public:
 
     // Shown, not hidden and not minimised: what the Minimized setting records.
     bool isShownToUser() const;
-    // The desktop has a tray: the window is a tool window that hides behind the tray icon.
+    // The desktop has a tray: hiding takes the window behind the tray icon.
     bool hidesToTray() const { return m_trayWatcher->isAvailable(); }
     QString statusText() const;
     int blinkPhase() const { return m_blinkPhase; }
@@ -182,7 +183,6 @@ private:
     void updateOwnDomain();
     void placeAtStart();
     void hideWindow();
-    void showWindow();
     void trayAvailabilityChanged(bool available);
 
     ClientSession& m_session;
@@ -195,6 +195,7 @@ private:
     std::unique_ptr<MessageFlows> m_flows;           // once the dialogs exist
     std::unique_ptr<SessionHistoryWindow> m_history; // once first opened
     TrayWatcher* m_trayWatcher = nullptr;
+    WindowPlacer* m_placer = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
     int m_blinkPhase = 0;
     bool m_shownOnce = false;

@@ -2,7 +2,9 @@
 
 #include "client/ui/dialogresult.h"
 #include "client/ui/messagearea.h"
+#include "client/ui/messageboxes.h"
 #include "client/ui/pictures.h"
+#include "protocol/codepagegaps.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -27,7 +29,33 @@ TForm2::TForm2(QWidget* parent)
     BitBtn1->setGeometry(448, 192, 91, 25);
     BitBtn1->setIconSize(QSize(16, 16));
     BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { done(ResultOk); });
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { Memo1->setExtraSelections({}); });
+    m_askReplace = [this](const QString& characters) { return askSendReplaced(this, characters); };
+}
+
+void TForm2::BitBtn1Click() {
+    const QString uncarried = uncarriedList(Memo1->toPlainText());
+    if (!uncarried.isEmpty()) {
+        markUncarried();
+        if (!m_askReplace(uncarried))
+            return;
+    }
+    done(ResultOk);
+}
+
+void TForm2::markUncarried() {
+    QTextCharFormat marked;
+    marked.setBackground(QColor(255, 0, 0));
+    marked.setForeground(Qt::white);
+    QList<QTextEdit::ExtraSelection> marks;
+    for (const UncarriedCharacter& c : uncarriedCharacters(Memo1->toPlainText())) {
+        QTextCursor cursor(Memo1->document());
+        cursor.setPosition(int(c.position));
+        cursor.setPosition(int(c.position + c.length), QTextCursor::KeepAnchor);
+        marks.append({cursor, marked});
+    }
+    Memo1->setExtraSelections(marks);
 }
 
 void TForm2::reject() {

@@ -5,6 +5,7 @@
 #include "client/ui/screencentring.h"
 
 #include <QDialog>
+#include <functional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -21,6 +22,12 @@ public:
     QPlainTextEdit* Memo1;
     QPushButton* BitBtn1; // "Послать": result ResultOk
 
+    // Asked when the text holds characters that Windows-1251 cannot carry, named in the
+    // argument: true sends them as "?", false goes back to the text. A message box unless a
+    // test answers.
+    using ReplaceQuestion = std::function<bool(const QString& characters)>;
+    void setReplaceQuestion(ReplaceQuestion question) { m_askReplace = std::move(question); }
+
     // The close box gives ResultCancel.
     void reject() override;
 
@@ -31,6 +38,11 @@ protected:
 
 private:
     void FormShow();
+    void BitBtn1Click();
+    // The characters that cannot be sent, marked in the text until it changes.
+    void markUncarried();
+
+    ReplaceQuestion m_askReplace;
 };
 
 } // namespace parvane::ui

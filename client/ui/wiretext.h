@@ -1,17 +1,22 @@
 #pragma once
-// The one place where wire text (Windows-1251 bytes) meets the window's text (QString).
+// The windows' short names for the wire codec of protocol/: the one place where wire text
+// meets the window's text.
 
-#include <QByteArray>
-#include <QByteArrayList>
-#include <QString>
-#include <QStringList>
+#include "protocol/wiretext.h"
 
 namespace parvane::ui {
 
-QString fromWire(const QByteArray& bytes);
-QStringList fromWire(const QByteArrayList& lines);
-// Characters that Windows-1251 cannot hold become "?".
-QByteArray toWire(const QString& text);
-QByteArrayList toWire(const QStringList& lines);
+inline QString fromWire(const QByteArray& bytes) {
+    return textFrom1251(bytes);
+}
+inline QStringList fromWire(const QByteArrayList& lines) {
+    return textFrom1251(lines);
+}
+inline QByteArray toWire(const QString& text) {
+    return textTo1251(text);
+}
+inline QByteArrayList toWire(const QStringList& lines) {
+    return textTo1251(lines);
+}
 
 } // namespace parvane::ui

@@ -1,6 +1,6 @@
 // parvane-server: the relay, with its window or, with --headless, as a service.
 
-#include "protocol/unixsignals.h"
+#include "net/unixsignals.h"
 #include "server/app/serveroptions.h"
 #include "server/app/tform1.h"
 #include "server/app/trayicon.h"

@@ -1,6 +1,6 @@
 #include "server/app/windowtext.h"
 
-#include "server/wiretext.h"
+#include "protocol/wiretext.h"
 
 namespace parvane {
 
@@ -17,7 +17,7 @@ QStringList statusPanelTexts(const RelayCounts& counts) {
 }
 
 QStringList entryTexts(const QByteArrayList& entries) {
-    return textsFrom1251(entries);
+    return textFrom1251(entries);
 }
 
 } // namespace parvane

@@ -1,7 +1,7 @@
 // The relay's intake settings on the listener: a request that waited for a read slot and
 // whose peer closed meanwhile still carries the peer's name.
 
-#include "protocol/requestlistener.h"
+#include "net/requestlistener.h"
 
 #include "tests/support/fakeresolver.h"
 

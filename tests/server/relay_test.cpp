@@ -1,7 +1,7 @@
 #include "server/relay.h"
 
+#include "net/transport.h"
 #include "protocol/requests.h"
-#include "protocol/transport.h"
 #include "protocol/wire.h"
 #include "tests/server/printers.h"
 #include "tests/support/manualtransport.h"

@@ -1,6 +1,6 @@
 #include "server/relayworker.h"
 
-#include "protocol/intakequeue.h"
+#include "net/intakequeue.h"
 #include "protocol/requests.h"
 #include "tests/server/printers.h"
 #include "tests/support/manualtransport.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A table-driven resolver: names and addresses given by the test, nothing else resolves.
 
-#include "protocol/resolver.h"
+#include "net/resolver.h"
 
 #include <QMap>
 

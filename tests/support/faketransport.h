@@ -2,7 +2,7 @@
 // The in-memory twin of TcpTransport: records every delivery and refuses the hosts it is told
 // to. Thread-safe, so it can stand behind code that delivers from several threads.
 
-#include "protocol/transport.h"
+#include "net/transport.h"
 
 #include <QSet>
 #include <mutex>

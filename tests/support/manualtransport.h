@@ -2,7 +2,7 @@
 // The in-memory twin of TcpDeliveries: records every delivery started, and each settles only
 // when the test says so, so a test can hold any delivery pending as long as it likes.
 
-#include "protocol/asynctransport.h"
+#include "net/asynctransport.h"
 
 #include <QSet>
 #include <deque>

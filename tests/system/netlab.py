@@ -222,11 +222,11 @@ def encode_unread(messages):
     return b"".join(out)
 
 
-def write_settings(path, user_name, server_name, minimized=False):
+def write_settings(path, user_name, server_name, minimized=False, encoding=ENCODING):
     text = (f"[main]\r\nUserName={user_name}\r\nServerName={server_name}\r\n"
             f"[misc]\r\nMinimized={1 if minimized else 0}\r\n")
     with open(path, "wb") as f:
-        f.write(wire(text))
+        f.write(text.encode(encoding))
 
 
 def read_settings(path):

@@ -4,11 +4,11 @@
 // when the notice comes back. Requests go to a recording transport; the clock is the test's.
 
 #include "protocol/requests.h"
+#include "protocol/wiretext.h"
 #include "tests/support/sessiontestbed.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,7 @@ using namespace std::chrono_literals;
 using test::waitUntil;
 
 QByteArray w(const char* utf8) {
-    QStringEncoder encoder("windows-1251");
-    return encoder(QString::fromUtf8(utf8));
+    return textTo1251(QString::fromUtf8(utf8));
 }
 
 const QByteArray Own = w("Я (own)");

@@ -25,7 +25,7 @@ struct Case {
     QByteArray preferred;
 };
 
-TEST(DisplayPlatform, WaylandSessionsWithXWaylandUseX11UnlessTheUserChose) {
+TEST(DisplayPlatform, WaylandSessionsUseXWaylandWhereItIsElseWaylandUnlessTheUserChose) {
     const Case cases[] = {
         {{}, {}, false, {}},
         {{u"DISPLAY=:0"_s}, {}, true, {}},
@@ -35,7 +35,8 @@ TEST(DisplayPlatform, WaylandSessionsWithXWaylandUseX11UnlessTheUserChose) {
         {{u"WAYLAND_DISPLAY=wayland-0"_s, u"XDG_SESSION_TYPE=wayland"_s},
          {},
          true,
-         {}}, // no XWayland
+         "wayland"_ba}, // no XWayland: natively
+        {{u"WAYLAND_DISPLAY=wayland-0"_s}, {}, true, "wayland"_ba},
         {{u"XDG_SESSION_TYPE=wayland"_s}, {}, false, {}},
         {{u"DISPLAY="_s}, {}, false, {}}, // empty is unset
         // The user's choice stands.

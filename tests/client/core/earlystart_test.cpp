@@ -3,6 +3,9 @@
 #include "client/core/commandline.h"
 #include "client/core/earlystart.h"
 
+#include <QFile>
+#include <QLocalServer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -52,6 +55,35 @@ TEST(EarlyStart, HelpVersionAndRefusalEndWithoutADisplayOthersNeedOne) {
         }
         EXPECT_EQ(start.serverArguments, c.server) << shown;
         EXPECT_EQ(start.platform, c.platform) << shown;
+    }
+}
+
+// Without an address libdbus would launch a bus of its own that outlives the client.
+TEST(EarlyStart, NoSessionBusIsLaunchedWhereTheLoginHasNone) {
+    QTemporaryDir login;
+    QLocalServer bus; // the login's bus socket
+    ASSERT_TRUE(bus.listen(login.filePath(u"bus"_s)));
+    QTemporaryDir empty;
+    struct Case {
+        QString address;
+        QString runtime;
+        QByteArray set;
+    };
+    const Case cases[] = {
+        {u"unix:path=/run/user/1000/bus"_s, login.path(), {}},
+        {{}, login.path(), "unix:path=" + QFile::encodeName(login.filePath(u"bus"_s))},
+        {{}, empty.path(), "disabled:"},
+        {{}, {}, "disabled:"},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment environment;
+        environment.insert(u"DISPLAY"_s, u":5"_s);
+        if (!c.address.isEmpty())
+            environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, c.address);
+        if (!c.runtime.isEmpty())
+            environment.insert(u"XDG_RUNTIME_DIR"_s, c.runtime);
+        EXPECT_EQ(decideEarlyStart({u"parvane"_s}, environment).sessionBus, c.set)
+            << c.runtime.toStdString();
     }
 }
 

@@ -3,9 +3,9 @@
 // Usage: history_burst_probe <file> <count>
 
 #include "client/core/historystore.h"
+#include "protocol/wiretext.h"
 
 #include <QCoreApplication>
-#include <QStringEncoder>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
@@ -14,11 +14,10 @@ int main(int argc, char* argv[]) {
         return 2;
     parvane::HistoryStore store({QString::fromLocal8Bit(argv[1])});
     store.open();
-    QStringEncoder encoder("windows-1251");
-    const QByteArray sender = encoder(QStringLiteral("Анна (buh.office.local)"));
+    const QByteArray sender = parvane::textTo1251(QStringLiteral("Анна (buh.office.local)"));
     const int count = std::atoi(argv[2]);
     for (int i = 1; i <= count; ++i) {
-        const QByteArray text = encoder(QStringLiteral("сообщение номер %1").arg(i));
+        const QByteArray text = parvane::textTo1251(QStringLiteral("сообщение номер %1").arg(i));
         store.recordReceived({sender, "me (h)", text});
         if (i % 100 == 0) {
             store.waitForWritten();

@@ -2,14 +2,15 @@
 #include "client/core/historysearch.h"
 #include "client/core/historystore.h"
 #include "protocol/wire.h"
+#include "protocol/wiretext.h"
 #include "tests/support/waiting.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,8 +20,7 @@ namespace parvane {
 namespace {
 
 QByteArray cp1251(const QString& text) {
-    QStringEncoder encoder("windows-1251");
-    return encoder(text);
+    return textTo1251(text);
 }
 
 const QByteArray Own = cp1251(QStringLiteral("Я (own)"));
@@ -301,6 +301,23 @@ TEST_F(HistoryStoreTest, ALockedFileHoldsTheWritesUntilItIsFree) {
     ASSERT_TRUE(store->waitForWritten());
     EXPECT_EQ(store->messageCount(Anna), 51);
     EXPECT_TRUE(asideFiles().isEmpty());
+
+    // Locked at the end, with many transactions' worth waiting: the store gives them up after
+    // its wait rather than one wait for each.
+    QSqlDatabase db = direct(QStringLiteral("end"));
+    QSqlQuery query(db);
+    ASSERT_TRUE(query.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    for (int i = 0; i < 5000; ++i)
+        store->recordReceived(from(Anna, QStringLiteral("в конце")));
+    QElapsedTimer clock;
+    clock.start();
+    store.reset();
+    EXPECT_LT(clock.elapsed(), 10000);
+    query.exec(QStringLiteral("ROLLBACK"));
+    query = QSqlQuery();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("end"));
 }
 
 TEST_F(HistoryStoreTest, RetentionRemovesOldMessagesAtStartAndKeepsRowsNumbered) {

@@ -54,6 +54,33 @@ TEST_F(FakeProcTest, AnotherProcessOfTheSameNameIsFoundButNotOneself) {
     EXPECT_EQ(findOtherInstance("", 1, root.path()), 0);
 }
 
+// Of two copies started at once each sees the other: only one that started earlier counts.
+TEST_F(FakeProcTest, OnlyACopyThatStartedEarlierCounts) {
+    const auto addStat = [this](int pid, const char* name, quint64 start) {
+        QFile file(processDir(pid) + QStringLiteral("/stat"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // The command name may hold blanks and parentheses.
+        file.write(QStringLiteral("%1 (%2) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 %3 0 0\n")
+                       .arg(pid)
+                       .arg(QString::fromLatin1(name))
+                       .arg(start)
+                       .toLatin1());
+    };
+    addExe(600, "/usr/bin/parvane");
+    addExe(700, "/usr/bin/parvane");
+    addStat(600, "parvane (x) y", 5000);
+    addStat(700, "parvane", 6000);
+    addStat(100, "parvane", 5000);
+    // 200 and 400 have no start time: they count as earlier.
+    QDir(root.path()).rename(QStringLiteral("200"), QStringLiteral("201"));
+    QDir(root.filePath(QStringLiteral("400"))).removeRecursively();
+    EXPECT_EQ(findOtherInstance("parvane", 700, root.path()), 100) << "started before";
+    EXPECT_EQ(findOtherInstance("parvane", 600, root.path()), 100) << "same tick, lower pid";
+    QDir(root.filePath(QStringLiteral("201"))).removeRecursively();
+    QDir(root.filePath(QStringLiteral("100"))).removeRecursively();
+    EXPECT_EQ(findOtherInstance("parvane", 600, root.path()), 0) << "700 started later";
+}
+
 // Two copies of one program under the same file name in different directories.
 TEST(InstanceCheck, ASecondCopyElsewhereFindsTheFirst) {
     QTemporaryDir dir;

@@ -81,6 +81,52 @@ INSTANTIATE_TEST_SUITE_P(Values, MinimizedTest,
                                          FlagCase{"0x", false}, FlagCase{"-1", true},
                                          FlagCase{"1F", false}));
 
+// An administrator's preset, written in UTF-8 as every other file in /etc, is read as UTF-8;
+// a save writes the user's file back in Windows-1251. "Отдел кадров" read as Windows-1251
+// from its UTF-8 bytes would be "РћС‚РґРµР» РєР°РґСЂРѕРІ".
+TEST_F(SettingsTest, AFileInUtf8IsReadAsUtf8AndWrittenBackInWindows1251) {
+    const QByteArray name1251("\xCE\xF2\xE4\xE5\xEB \xEA\xE0\xE4\xF0\xEE\xE2"); // Отдел кадров
+    const QByteArray nameUtf8 = QStringLiteral("Отдел кадров").toUtf8();
+    const QByteArray bom("\xEF\xBB\xBF");
+    struct Case {
+        const char* what;
+        QByteArray file;
+        QByteArray userName;
+        QByteArray serverName;
+    };
+    const Case cases[] = {
+        {"UTF-8", "[main]\r\nUserName=" + nameUtf8 + "\r\nServerName=srv\r\n", name1251, "srv"},
+        {"Windows-1251", "[main]\r\nUserName=" + name1251 + "\r\n", name1251, DefaultServerName},
+        {"ASCII", "[main]\nUserName=Olga\nServerName=srv\n", "Olga", "srv"},
+        {"UTF-8 with a byte-order mark", bom + "[main]\nUserName=" + nameUtf8 + "\n", name1251,
+         DefaultServerName},
+        {"ASCII with a byte-order mark", bom + "[main]\nServerName=srv\n", DefaultUserName, "srv"},
+        {"UTF-8 that the code page cannot carry all of",
+         "[main]\nUserName=" + QStringLiteral("Анна 🌸").toUtf8() + "\n", "\xC0\xED\xED\xE0 ?",
+         DefaultServerName},
+    };
+    for (const Case& c : cases) {
+        writeFile(c.file);
+        SettingsStore store(path);
+        const ClientSettings read = store.read();
+        EXPECT_EQ(read.userName, c.userName) << c.what;
+        EXPECT_EQ(read.serverName, c.serverName) << c.what;
+        ASSERT_TRUE(store.save(read)) << c.what;
+        const QByteArray written = fileBytes();
+        EXPECT_FALSE(written.startsWith(bom)) << c.what;
+        EXPECT_TRUE(written.contains("UserName=" + c.userName + "\n")) << c.what;
+        EXPECT_EQ(store.read().userName, c.userName) << c.what;
+    }
+}
+
+TEST_F(SettingsTest, ForeignSectionsOfAUtf8FileAreKeptInWindows1251) {
+    writeFile("[main]\nUserName=" + QStringLiteral("Иван").toUtf8() +
+              "\n[other]\nnote=" + QStringLiteral("ключ").toUtf8() + "\n");
+    SettingsStore store(path);
+    ASSERT_TRUE(store.save(store.read()));
+    EXPECT_TRUE(fileBytes().contains("[other]\nnote=\xEA\xEB\xFE\xF7\n"));
+}
+
 TEST_F(SettingsTest, ValuesAreCutAt2047Bytes) {
     const QByteArray longName(3000, 'n');
     writeFile("[main]\nUserName=" + longName + "\nServerName=\n");

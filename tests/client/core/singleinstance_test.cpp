@@ -4,6 +4,7 @@
 #include "client/core/singleinstance.h"
 #include "tests/support/waiting.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -129,26 +130,55 @@ TEST_F(SingleInstanceTest, WithoutAUsableRuntimeDirectoryNothingIsChecked) {
     EXPECT_EQ(channel.start(), Outcome::Unguarded);
 }
 
-TEST(StartDecision, AnotherUsersClientEndsTheStartThisUsersOtherCopiesAreTheLocksBusiness) {
+// The start's decision over two runtime directories: this user's copy runs with the first
+// (its session), and a start comes with either (the same session, or another: su, a second
+// login). Whatever is decided to end, nothing is made in the starting copy's directory and
+// nothing of the running copy's is touched.
+TEST(StartDecision, AnyEarlierCopyEndsTheStartAndARefusedStartMakesNothing) {
     constexpr uid_t Self = 1000, Other = 1001;
+    QTemporaryDir running, other;
+    SingleInstance firstCopy(running.path(), Name);
+    ASSERT_EQ(firstCopy.start(), Outcome::First);
+    int shown = 0;
+    QObject::connect(&firstCopy, &SingleInstance::showRequested, [&] { ++shown; });
+    const QStringList runningFiles = QDir(running.path()).entryList(QDir::Files | QDir::System);
+
     struct Case {
-        Outcome outcome;
-        std::optional<uid_t> otherOwner;
+        const char* what;
+        QTemporaryDir* runtime;
+        std::optional<uid_t> earlierCopy; // the scan's finding
         StartDecision decision;
+        int shown;
     };
     const Case cases[] = {
-        {Outcome::First, std::nullopt, StartDecision::Run},
-        {Outcome::First, Self, StartDecision::Run}, // a later start of ours, about to ask us
-        {Outcome::First, Other, StartDecision::OtherUserRuns},
-        {Outcome::Unguarded, std::nullopt, StartDecision::Run},
-        {Outcome::Unguarded, Self, StartDecision::EndMute}, // it would share our files
-        {Outcome::Unguarded, Other, StartDecision::OtherUserRuns},
-        {Outcome::ShownRunning, Other, StartDecision::EndShown},
-        {Outcome::RunningMute, std::nullopt, StartDecision::EndMute},
+        {"this user's copy, same session", &running, Self, StartDecision::EndShown, 1},
+        {"this user's copy, from another session", &other, Self, StartDecision::EndMute, 0},
+        {"another user's copy", &other, Other, StartDecision::OtherUserRuns, 0},
+        {"another user's copy, this user's directory", &running, Other,
+         StartDecision::OtherUserRuns, 0},
+        // A copy that the scan cannot see (another PID namespace) still holds the lock.
+        {"an unseen copy, same session", &running, std::nullopt, StartDecision::EndShown, 1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(decideStart(c.outcome, c.otherOwner, Self), c.decision)
-            << int(c.outcome) << " " << (c.otherOwner ? int(*c.otherOwner) : -1);
+    for (const Case& c : cases) {
+        shown = 0;
+        SingleInstance channel(c.runtime->path(), Name);
+        EXPECT_EQ(decideStart(channel, c.earlierCopy, Self, std::chrono::milliseconds(300)),
+                  c.decision)
+            << c.what;
+        EXPECT_TRUE(waitUntil([&] { return shown == c.shown; }, std::chrono::milliseconds(500)))
+            << c.what;
+        EXPECT_TRUE(
+            QDir(other.path())
+                .isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+            << c.what;
+        EXPECT_EQ(QDir(running.path()).entryList(QDir::Files | QDir::System), runningFiles)
+            << c.what;
+    }
+
+    // No copy at all: the start runs and takes the channel of its own directory.
+    SingleInstance alone(other.path(), Name);
+    EXPECT_EQ(decideStart(alone, std::nullopt, Self), StartDecision::Run);
+    EXPECT_TRUE(QFile::exists(other.filePath(Name + u".lock"_s)));
 }
 
 TEST(StartDecision, ProcessOwnerIsTheUserAProcessRunsAs) {

@@ -70,6 +70,25 @@ public:
 
 using test::waitUntil;
 
+// Counts the events of one type that reach a widget.
+class EventCounter : public QObject {
+public:
+    EventCounter(QWidget& widget, QEvent::Type type, int& count)
+        : m_type(type)
+        , m_count(count) {
+        widget.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == m_type)
+            ++m_count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_type;
+    int& m_count;
+};
+
 class MainWindowTest : public ::testing::Test, protected test::SessionTestBed {
 protected:
     FakePrompts prompts;
@@ -180,6 +199,31 @@ TEST_F(MainWindowTest, RenameAsksWithTheNameShowsARefusalAndShowsTheNewName) {
     form->Label1DblClick();
     EXPECT_FALSE(form->Label4()->isHidden());
     settle();
+}
+
+// A nickname that Windows-1251 cannot carry would be saved and registered with "?" in it.
+TEST_F(MainWindowTest, RenameRefusesCharactersTheCodePageLacksNamingThemAndSavesNothing) {
+    start();
+    const QByteArray saved = settingsText();
+    transport.clear();
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Анна 🌸"), QStringLiteral("«🌸» (U+1F338)")},
+        {QStringLiteral("Zoë Müller"), QStringLiteral("«ë» (U+00EB), «ü» (U+00FC)")},
+    };
+    for (const auto& [typed, named] : cases) {
+        prompts.shown.clear();
+        prompts.answers = {typed};
+        form->Label1DblClick();
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].kind, QStringLiteral("Error"));
+        EXPECT_EQ(prompts.shown[0].text,
+                  QStringLiteral("В имени есть знаки, которых нет в кодировке Windows-1251: ") +
+                      named + QStringLiteral(".\rТакое имя нельзя сохранить."));
+    }
+    settle();
+    EXPECT_EQ(form->Label1()->text(), QStringLiteral("Инкогнито"));
+    EXPECT_EQ(settingsText(), saved);
+    EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(MainWindowTest, AFailedRequestNamesTheServerAndTheNewServerNameIsAskedForAndTried) {
@@ -628,6 +672,56 @@ TEST_F(MainWindowTest, WithoutATrayHidingMinimisesUntilATrayAppearsWhichTakesThe
     form->CoolTrayIcon1Click();
     ASSERT_TRUE(waitUntil([this] { return form->hidesToTray(); }));
     EXPECT_TRUE(form->isShownToUser());
+}
+
+// The tray comes and goes while the window is shown: the window stays on screen, unmade, in
+// its place and size; it becomes a tool window only on its way into the tray.
+TEST_F(MainWindowTest, ATrayThatGoesAndComesBackLeavesAShownWindowWhereItIs) {
+    start();
+    const QRect placed = form->geometry();
+    int hidden = 0;
+    EventCounter hides(*form, QEvent::Hide, hidden);
+
+    tray = false;
+    ASSERT_TRUE(waitUntil([this] { return !form->hidesToTray(); }));
+    tray = true;
+    ASSERT_TRUE(waitUntil([this] { return form->hidesToTray(); }));
+    EXPECT_EQ(hidden, 0) << "the window never left the screen";
+    EXPECT_EQ(form->geometry(), placed);
+    EXPECT_EQ(form->windowType(), Qt::Tool);
+
+    tray = false;
+    ASSERT_TRUE(waitUntil([this] { return !form->hidesToTray(); }));
+    form->BitBtn3Click();
+    EXPECT_EQ(form->windowType(), Qt::Window) << "minimised with a taskbar button";
+    EXPECT_TRUE(form->isMinimized());
+    tray = true;
+    ASSERT_TRUE(waitUntil([this] { return form->hidesToTray(); }));
+    EXPECT_FALSE(form->isVisible());
+    form->CoolTrayIcon1Click();
+    EXPECT_TRUE(form->isShownToUser());
+    EXPECT_EQ(form->windowType(), Qt::Tool);
+    EXPECT_EQ(form->geometry(), placed) << "made anew, in the same place and size";
+}
+
+// A message brings the window up and raises it, asking the window system not to give it the
+// keyboard; a click on the tray icon is the user's own wish, which takes the keyboard. (Qt's
+// offscreen platform activates windows on its own, so the system test watches the focus
+// itself, under a real window manager.)
+TEST_F(MainWindowTest, AMessageShowsTheWindowWithoutAskingForTheKeyboard) {
+    start();
+    for (bool tray : {true, false}) {
+        this->tray = tray;
+        ASSERT_TRUE(waitUntil([&] { return form->hidesToTray() == tray; }));
+        form->BitBtn3Click();
+        ASSERT_FALSE(form->isShownToUser());
+        session->ProcessIncoming({"a (h)", "me (h)", "text"});
+        EXPECT_TRUE(form->isShownToUser()) << tray;
+        EXPECT_TRUE(form->testAttribute(Qt::WA_ShowWithoutActivating)) << tray;
+
+        form->CoolTrayIcon1Click();
+        EXPECT_FALSE(form->testAttribute(Qt::WA_ShowWithoutActivating)) << tray;
+    }
 }
 
 TEST_F(MainWindowTest, TheTrayMenuRunsTheMainMenusHandlers) {

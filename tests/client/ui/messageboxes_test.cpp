@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,23 @@ TEST(MessageBoxes, TitleIconOneOkAndCrAsLineBreak) {
         EXPECT_EQ(box->buttons().first()->text(), QStringLiteral("OK"));
         EXPECT_EQ(box->text(), QStringLiteral("one\ntwo <b>3</b>\n"));
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    }
+}
+
+// Going back to the text is the default and Esc's answer: nothing goes out by a stray key.
+TEST(MessageBoxes, TheSendReplacedQuestionNamesTheCharactersAndDefaultsToGoingBack) {
+    const auto box = makeSendReplacedQuestion(nullptr, QStringLiteral("«😀» (U+1F600)"));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Warning"));
+    EXPECT_EQ(box->text(), QStringLiteral("В сообщении есть знаки, которых нет в кодировке "
+                                          "Windows-1251: «😀» (U+1F600).\nОни придут как «?»."));
+    ASSERT_EQ(box->buttons().size(), 2);
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Исправить текст"));
+    EXPECT_EQ(box->escapeButton(), box->defaultButton());
+    for (QAbstractButton* button : box->buttons()) {
+        if (button != box->escapeButton()) {
+            EXPECT_EQ(button->text(), QStringLiteral("Отправить с «?»"));
+            EXPECT_EQ(box->buttonRole(button), QMessageBox::AcceptRole);
+        }
     }
 }
 

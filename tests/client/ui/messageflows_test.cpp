@@ -34,10 +34,14 @@ void PrintTo(const Request& request, std::ostream* out) {
 const QStringList Users{QStringLiteral("Анна (pc1.corp)"), QStringLiteral("Борис (pc2.corp)"),
                         QStringLiteral("Вера (pc3.corp)"), QStringLiteral("Глеб (pc4.corp)")};
 
-// Key by key, Cyrillic included (QTest::keyClicks takes Latin-1 only).
+// Key by key, Cyrillic and emoji included (QTest::keyClicks takes Latin-1 only).
 void typeText(QWidget* widget, const QString& text) {
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, length),
+                            Qt::NoModifier);
+        i += length - 1;
+    }
 }
 
 class MessageFlowsTest : public ::testing::Test {
@@ -245,6 +249,74 @@ TEST_F(MessageFlowsTest, SingleSelectedRowWithoutCurrentItemIsTheAddressee) {
     flows.composeToSelection();
     EXPECT_EQ(title, Users.at(2));
     EXPECT_EQ(sent, (std::vector<Request>{{target(2), {"x"}}}));
+}
+
+// Text that Windows-1251 cannot carry is marked and named before it goes: sent as "?" when
+// the user agrees, else the dialog stays open with the text as it was. Replies and quotes are
+// written in the same dialog.
+TEST_F(MessageFlowsTest, CharactersTheCodePageLacksAreMarkedAndSentReplacedOnlyWhenAgreed) {
+    struct Case {
+        QString typed;
+        std::vector<bool> answers; // to each question, in turn
+        QString named;             // what the question names; empty: no question
+        int marks;
+        QByteArrayList body; // what goes out; none: nothing
+    };
+    const QString mixed = QStringLiteral("Привет 😀 你好 € №");
+    const Case cases[] = {
+        {QStringLiteral("Привет € №"), {}, {}, 0, {toWireForTest(QStringLiteral("Привет € №"))}},
+        {mixed,
+         {true},
+         QStringLiteral("«😀» (U+1F600), «你» (U+4F60), «好» (U+597D)"),
+         3,
+         {toWireForTest(QStringLiteral("Привет ? ?? € №"))}},
+        {mixed, {false}, QStringLiteral("«😀» (U+1F600), «你» (U+4F60), «好» (U+597D)"), 3, {}},
+        {QStringLiteral("🌸🌸"), {false, true}, QStringLiteral("«🌸» (U+1F338)"), 2, {"??"}},
+    };
+    for (const Case& c : cases) {
+        sent.clear();
+        setList(Users, {1}, 1);
+        QStringList asked;
+        int marks = 0;
+        bool stayedOpen = true;
+        std::vector<bool> answers = c.answers;
+        compose.setReplaceQuestion([&](const QString& characters) {
+            asked.append(characters);
+            marks = int(compose.Memo1->extraSelections().size());
+            const bool answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        });
+        script.onShow(compose, [&] {
+            typeAndSend(c.typed);
+            for (size_t i = 1; i < c.answers.size(); ++i) {
+                stayedOpen = stayedOpen && compose.isVisible();
+                QTest::mouseClick(compose.BitBtn1, Qt::LeftButton);
+            }
+            if (compose.isVisible()) {
+                EXPECT_EQ(compose.Memo1->toPlainText(), c.typed) << "the text is kept";
+                compose.reject();
+            }
+        });
+        flows.composeToSelection();
+        EXPECT_TRUE(stayedOpen) << c.typed.toStdString();
+        EXPECT_EQ(asked, QStringList(c.answers.size(), c.named)) << c.typed.toStdString();
+        EXPECT_EQ(marks, c.marks) << c.typed.toStdString();
+        if (c.body.isEmpty())
+            EXPECT_TRUE(sent.empty()) << c.typed.toStdString();
+        else
+            EXPECT_EQ(sent, (std::vector<Request>{{target(1), c.body}})) << c.typed.toStdString();
+    }
+}
+
+TEST_F(MessageFlowsTest, AQuoteWithAnAddedCharacterTheCodePageLacksIsAskedAboutToo) {
+    bool asked = false;
+    compose.setReplaceQuestion([&](const QString&) { return asked = true; });
+    script.onShow(reading, [&] { reading.done(ResultQuote); });
+    script.onShow(compose, [&] { typeAndSend(QStringLiteral("👍")); });
+    flows.read("Ann (pc1.corp)", {"a"});
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(sent, (std::vector<Request>{{"Ann (pc1.corp)", {"?", "", "> a"}}}));
 }
 
 TEST_F(MessageFlowsTest, QuotingPrefixesEachDisplayedLineAfterTwoEmptyLines) {

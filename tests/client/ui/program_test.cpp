@@ -227,6 +227,11 @@ TEST_F(ProgramTest, TheCommandLineIsReadBeforeADisplayIsOpenedOrASettingTouched)
     QProcessEnvironment noDisplay = environment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"})
         noDisplay.remove(QString::fromLatin1(name));
+    // A display that names a compositor or X server that is not there: Qt's plugin fails.
+    QProcessEnvironment waylandGone = noDisplay;
+    waylandGone.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("parvane-nowhere-0"));
+    QProcessEnvironment x11Gone = noDisplay;
+    x11Gone.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
     const QByteArray settings = "[main]\r\nServerName=relay.office\r\n";
     QFile file(settingsPath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -246,6 +251,8 @@ TEST_F(ProgramTest, TheCommandLineIsReadBeforeADisplayIsOpenedOrASettingTouched)
         {{QStringLiteral("--bogus")}, environment(), 2, "", "parvane: "},
         {{QStringLiteral("--port"), QStringLiteral("1")}, environment(), 2, "", "parvane: "},
         {{QStringLiteral("other.example")}, noDisplay, 1, "", "parvane: "},
+        {{}, waylandGone, 1, "", "parvane: "}, // not Qt's lines and abort
+        {{}, x11Gone, 1, "", "parvane: "},
     };
     for (const Case& c : cases) {
         const std::string shown = c.arguments.join(u' ').toStdString();
