@@ -1,8 +1,9 @@
 #include "net/requestlistener.h"
 
+#include "net/boundedadmission.h"
 #include "net/intakequeue.h"
 #include "net/logging.h"
-#include "net/peernames.h"
+#include "net/peernamelookup.h"
 #include "protocol/linereader.h"
 
 #include <QTcpServer>
@@ -58,7 +59,13 @@ protected:
             return;
         }
         auto* socket = new AcceptedSocket(this);
-        socket->setSocketDescriptor(handle);
+        if (!socket->setSocketDescriptor(handle)) {
+            qCWarning(lcNet).noquote() << "cannot take a connection from" << peer.toString() << "-"
+                                       << socket->errorString();
+            ::close(int(handle));
+            delete socket;
+            return;
+        }
         socket->setReadBufferSize(SocketBuffer);
         socket->peer = peer;
         addPendingConnection(socket);
@@ -83,9 +90,10 @@ void closeUnread(QTcpSocket* socket) {
 // pending name lookup.
 class RequestListener::Connection : public QObject {
 public:
-    Connection(RequestListener& owner, QTcpSocket* socket)
+    Connection(RequestListener& owner, QTcpSocket* socket, Id id)
         : QObject(&owner)
         , m_owner(owner)
+        , m_id(id)
         , m_socket(socket)
         , m_intake(owner.m_options.intake)
         , m_reader({owner.m_options.keepEmptyFirstLine, owner.m_options.maxBytes}) {
@@ -103,6 +111,7 @@ public:
     ~Connection() override { stopCounting(); }
 
     const QHostAddress& peer() const { return m_request.peer; }
+    Id id() const { return m_id; }
 
     void begin() {
         connect(m_socket, &QTcpSocket::readyRead, this, [this] { read(); });
@@ -111,9 +120,11 @@ public:
         m_idle.start();
         if (m_owner.m_options.requestDeadline.count() > 0)
             m_deadline.start(m_owner.m_options.requestDeadline);
-        if (m_owner.m_names)
-            m_owner.m_names->lookUp(peer(), this,
-                                    [this](const QByteArray& name) { nameKnown(name); });
+        if (PeerNameLookup* names = m_owner.m_options.peerNames)
+            names->lookup(peer(), [self = QPointer(this)](const QByteArray& name) {
+                if (self)
+                    self->nameKnown(name);
+            });
         else
             m_nameKnown = true;
         if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -218,7 +229,7 @@ private:
     }
 
     void handOver() {
-        if (!m_nameKnown || m_slotHeld)
+        if (!m_nameKnown || m_slotHeld || std::exchange(m_done, true))
             return;
         if (IntakeQueue* intake = m_intake) {
             stopCounting();
@@ -250,11 +261,12 @@ private:
         m_deadline.stop();
         stopCounting();
         close();
-        m_nameKnown = false; // a late lookup must not hand it over
+        m_done = true; // a name answered later must not hand it over
         deleteLater();
     }
 
     RequestListener& m_owner;
+    const Id m_id;
     QTcpSocket* m_socket;
     IntakeQueue* m_intake; // until the request is pushed
     LineReader m_reader;
@@ -265,6 +277,7 @@ private:
     qint64 m_granted = 0;
     bool m_nameKnown = false;
     bool m_slotHeld = true;
+    bool m_done = false;   // handed over or discarded: nothing more leaves this connection
     bool m_ended = false;  // the peer has finished sending, or the connection failed
     bool m_paused = false; // out of room: not read until there is some again
     bool m_listed = false; // in the owner's list of paused connections
@@ -273,33 +286,31 @@ private:
 RequestListener::RequestListener(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
+    , m_ownAdmission(m_options.admission ? nullptr : std::make_unique<BoundedAdmission>())
+    , m_admission(m_options.admission ? m_options.admission : m_ownAdmission.get())
     , m_server(new Server([this](const QHostAddress& peer) { return closesAtOnce(peer); }, this)) {
     m_options.acceptsPerTurn = qMax(1, m_options.acceptsPerTurn);
     m_acceptsLeft = m_options.acceptsPerTurn;
-    if (m_options.peerNames)
-        m_names = std::make_unique<PeerNames>(*m_options.peerNames, PeerNames::Options{});
     m_server->setListenBacklogSize(m_options.backlog);
     // Keep Qt's own queue short, so that connections beyond what waits here stay in the
     // system's listen queue.
     m_server->setMaxPendingConnections(1);
     connect(m_server, &QTcpServer::newConnection, this, &RequestListener::acceptPending);
-    // Emitted on the relay's thread, once for each release that gives room: one look follows.
-    if (m_options.intake)
+    if (IntakeQueue* intake = m_options.intake) {
+        m_hasRoom = [intake](const QHostAddress& peer) { return intake->hasRoom(peer); };
+        // Emitted on the relay's thread, once for each release that gives room: one look
+        // follows.
         connect(
-            m_options.intake, &IntakeQueue::roomFreed, this, [this] { scheduleRecheck(); },
+            intake, &IntakeQueue::roomFreed, this, [this] { scheduleRecheck(); },
             Qt::QueuedConnection);
+    }
 }
 
 RequestListener::~RequestListener() = default;
 
+// The owner logs a failure, once, under its own category.
 bool RequestListener::listen() {
-    if (m_server->listen(m_options.address, m_options.port))
-        return true;
-    qCWarning(lcNet).noquote() << "cannot listen on"
-                               << m_options.address.toString() + u':' +
-                                      QString::number(m_options.port)
-                               << "-" << m_server->errorString();
-    return false;
+    return m_server->listen(m_options.address, m_options.port);
 }
 
 QString RequestListener::errorString() const {
@@ -311,36 +322,29 @@ quint16 RequestListener::serverPort() const {
 }
 
 int RequestListener::activeConnections() const {
-    return m_active;
-}
-
-qsizetype RequestListener::waitingLimit() const {
-    return qMax(1, m_options.maxConcurrent);
+    return m_admission->reading();
 }
 
 void RequestListener::acceptPending() {
-    // With shares per computer, a full waiting list makes room (see makeRoomToWait); without,
-    // further connections wait in the system's listen queue. What is left pending in Qt's
-    // server holds its accepting back until the next turn.
-    const bool shared = m_options.maxPerPeer > 0;
-    while ((shared || m_waitingCount < waitingLimit()) && m_server->hasPendingConnections() &&
-           takeAcceptTurn()) {
+    // What is left pending in Qt's server holds its accepting back until the next turn.
+    while (m_admission->acceptsMore() && m_server->hasPendingConnections() && takeAcceptTurn()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
         const QHostAddress peer = peerOf(socket);
         if (isRefused(peer)) {
             closeUnread(socket);
             continue;
         }
-        if (shared)
-            makeRoomToWait();
-        Peer& state = m_peers[peer];
-        if (state.waiting.empty())
-            m_waitingTurns.push_back(peer);
-        state.waiting.push_back(socket);
-        ++m_waitingCount;
+        const Id id = ++m_nextId;
+        for (const Id closed : m_admission->admit(id, peer)) {
+            QTcpSocket* victim = m_waiting.take(closed);
+            qCDebug(lcNet) << "closed a waiting connection from" << peerOf(victim).toString()
+                           << "unread to make room";
+            closeUnread(victim);
+        }
+        m_waiting.insert(id, socket);
         fillSlots();
     }
-    if (!shared && m_waitingCount >= waitingLimit())
+    if (!m_admission->acceptsMore())
         m_server->pauseAccepting();
 }
 
@@ -367,132 +371,25 @@ bool RequestListener::closesAtOnce(const QHostAddress& peer) {
     return m_acceptsLeft > 0 && isRefused(peer) && takeAcceptTurn();
 }
 
-// Whether a new connection of the computer is closed unread: a peer not accepted, or, with
-// shares per computer, one whose share of the waiting list is full. At most its share of the
-// slots waits for each computer, and when the waiting list is full, at most its even part of it.
 bool RequestListener::isRefused(const QHostAddress& peer) const {
-    if (m_options.acceptPeer && !m_options.acceptPeer(peer))
-        return true;
-    if (m_options.maxPerPeer <= 0)
-        return false;
-    const auto own = m_peers.constFind(peer);
-    const qsizetype waiting = own == m_peers.cend() ? 0 : qsizetype(own->waiting.size());
-    const bool refused =
-        waiting >= m_options.maxPerPeer ||
-        (m_waitingCount >= waitingLimit() &&
-         waiting >= waitingLimit() / qMax<qsizetype>(1, qsizetype(m_waitingTurns.size())));
-    if (refused)
-        qCDebug(lcNet) << "closed a connection from" << peer.toString()
-                       << "unread: too many of its connections wait";
-    return refused;
+    const char* refusal = m_admission->refusal(peer);
+    if (refusal)
+        qCDebug(lcNet) << "closed a connection from" << peer.toString() << "unread:" << refusal;
+    return refusal != nullptr;
 }
 
-// When the waiting list is full, the newest waiting connection of the computer with the most
-// is closed unread to make room: so the system's listen queue never fills behind a flood, and
-// a computer with nothing pending is always taken in.
-void RequestListener::makeRoomToWait() {
-    if (m_waitingCount < waitingLimit())
-        return;
-    QHostAddress busiest;
-    qsizetype most = 0;
-    for (const QHostAddress& other : m_waitingTurns) {
-        const qsizetype count = qsizetype(m_peers.constFind(other)->waiting.size());
-        if (count > most) {
-            most = count;
-            busiest = other;
-        }
-    }
-    Peer& victim = m_peers[busiest];
-    qCDebug(lcNet) << "closed a waiting connection from" << busiest.toString()
-                   << "unread: too many of its connections wait";
-    closeUnread(victim.waiting.back());
-    victim.waiting.pop_back();
-    --m_waitingCount;
-    if (victim.waiting.empty()) {
-        std::erase(m_waitingTurns, busiest);
-        forgetIfIdle(busiest);
-    }
-}
-
-// Waiting connections take free slots: first one of each computer that has none being read,
-// so that a computer with nothing pending is read at the next free slot whatever others send;
-// then round robin across computers, skipping those at their share.
 void RequestListener::fillSlots() {
-    for (auto it = m_waitingTurns.begin();
-         m_active < m_options.maxConcurrent && it != m_waitingTurns.end();) {
-        const QHostAddress peer = *it;
-        QTcpSocket* next = takeWaiting(peer, true);
-        if (!next) {
-            ++it;
-            continue;
-        }
-        it = m_peers.constFind(peer)->waiting.empty() ? m_waitingTurns.erase(it) : it + 1;
-        startReading(next);
-    }
-    qsizetype skipped = 0;
-    while (m_active < m_options.maxConcurrent && skipped < qsizetype(m_waitingTurns.size())) {
-        const QHostAddress peer = m_waitingTurns.front();
-        m_waitingTurns.pop_front();
-        QTcpSocket* next = takeWaiting(peer, false);
-        if (!m_peers.constFind(peer)->waiting.empty())
-            m_waitingTurns.push_back(peer);
-        if (next) {
-            startReading(next);
-            skipped = 0;
-        } else {
-            ++skipped;
-        }
-    }
-}
-
-// The computer's oldest waiting connection, if it may be read now (and has none being read,
-// when so asked).
-QTcpSocket* RequestListener::takeWaiting(const QHostAddress& peer, bool onlyIfNoneRead) {
-    Peer& state = *m_peers.find(peer);
-    if ((onlyIfNoneRead && !state.reading.empty()) || !mayStart(peer, state))
-        return nullptr;
-    QTcpSocket* next = state.waiting.front();
-    state.waiting.pop_front();
-    --m_waitingCount;
-    return next;
-}
-
-// With shares per computer, an eighth of the slots is kept for computers that have none being
-// read: however many slots a flood holds paused, another computer is read at once.
-bool RequestListener::mayStart(const QHostAddress& peer, const Peer& state) const {
-    const int reserved = m_options.maxPerPeer > 0 ? m_options.maxConcurrent / 8 : 0;
-    const int slots = m_options.maxConcurrent - (state.reading.empty() ? 0 : reserved);
-    return m_active < slots &&
-           (m_options.maxPerPeer <= 0 || qsizetype(state.reading.size()) < m_options.maxPerPeer) &&
-           (!m_options.intake || m_options.intake->hasRoom(peer));
-}
-
-void RequestListener::startReading(QTcpSocket* socket) {
-    ++m_active;
-    auto* connection = new Connection(*this, socket);
-    m_peers[connection->peer()].reading.push_back(connection);
-    connection->begin();
+    for (const Id id : m_admission->takeForReading(m_hasRoom))
+        (new Connection(*this, m_waiting.take(id), id))->begin();
 }
 
 void RequestListener::leaveSlot(Connection* connection) {
-    --m_active;
-    const auto it = m_peers.find(connection->peer());
-    if (it != m_peers.end()) {
-        std::erase(it->reading, connection);
-        forgetIfIdle(connection->peer());
-    }
+    m_admission->doneReading(connection->id());
     scheduleRecheck();
 }
 
 bool RequestListener::isOldest(const Connection* connection) const {
-    const auto it = m_peers.constFind(connection->peer());
-    return it != m_peers.cend() && !it->reading.empty() && it->reading.front() == connection;
-}
-
-void RequestListener::forgetIfIdle(const QHostAddress& peer) {
-    const auto it = m_peers.find(peer);
-    if (it != m_peers.end() && it->reading.empty() && it->waiting.empty())
-        m_peers.erase(it);
+    return m_admission->isOldestOfItsPeer(connection->id());
 }
 
 void RequestListener::scheduleRecheck() {
@@ -511,7 +408,7 @@ void RequestListener::recheck() {
             connection->resume();
     }
     fillSlots();
-    if (m_waitingCount < waitingLimit()) {
+    if (m_admission->acceptsMore()) {
         m_server->resumeAccepting();
         if (m_server->hasPendingConnections())
             acceptPending();

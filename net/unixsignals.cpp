@@ -2,7 +2,9 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,31 +20,50 @@ void onSignal(int signalNumber) {
     [[maybe_unused]] const ssize_t written = ::write(s_writeFd, &byte, 1);
 }
 
+QString lastError(const char* what) {
+    return QString::fromLatin1(what) + QStringLiteral(": ") +
+           QString::fromLocal8Bit(strerrordesc_np(errno));
+}
+
 } // namespace
 
 UnixSignals::UnixSignals(std::initializer_list<int> signalNumbers, QObject* parent)
     : QObject(parent) {
-    if (s_writeFd != -1 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_fds) != 0)
+    if (s_writeFd != -1) {
+        m_error = QStringLiteral("another part of the program handles the signals");
         return;
-    m_signals = signalNumbers;
-    s_writeFd = m_fds[0];
-    m_notifier = new QSocketNotifier(m_fds[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignals::readSignal);
+    }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_fds) != 0) {
+        m_error = lastError("socketpair");
+        return;
+    }
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signalNumber : m_signals)
-        ::sigaction(signalNumber, &action, nullptr);
+    s_writeFd = m_fds[0];
+    for (int signalNumber : signalNumbers) {
+        if (::sigaction(signalNumber, &action, nullptr) != 0) {
+            m_error = lastError("sigaction");
+            uninstall();
+            return;
+        }
+        m_signals.append(signalNumber);
+    }
+    m_notifier = new QSocketNotifier(m_fds[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignals::readSignal);
 }
 
 UnixSignals::~UnixSignals() {
-    if (!m_notifier)
-        return;
-    for (int signalNumber : m_signals)
+    if (m_notifier)
+        uninstall();
+}
+
+void UnixSignals::uninstall() {
+    for (int signalNumber : std::exchange(m_signals, {}))
         ::signal(signalNumber, SIG_DFL);
     s_writeFd = -1;
-    delete m_notifier;
+    delete std::exchange(m_notifier, nullptr);
     ::close(m_fds[0]);
     ::close(m_fds[1]);
 }

@@ -4,6 +4,7 @@
 #include "protocol/requests.h"
 #include "protocol/wiretext.h"
 #include "server/relaylog.h"
+#include "server/samehost.h"
 #include "server/textcase.h"
 
 #include <algorithm>
@@ -48,7 +49,8 @@ struct Relay::Sweep {
 
 Relay::Relay(AsyncTransport& transport, Options options)
     : m_options(std::move(options))
-    , m_deliveries(transport, m_options.maxOpenDeliveries) {}
+    , m_deliveries(transport,
+                   {m_options.maxOpenDeliveries, m_options.unreachableMemory, m_options.now}) {}
 
 Relay::~Relay() = default;
 
@@ -58,6 +60,10 @@ void Relay::notifyChanged() {
 }
 
 void Relay::deliverToClient(const QByteArray& entry, QByteArrayList lines, Delivered delivered) {
+    deliver(entry, std::move(lines), std::move(delivered), Lane::HostQueue);
+}
+
+void Relay::deliver(const QByteArray& entry, QByteArrayList lines, Delivered delivered, Lane lane) {
     QByteArray host = entryHostToEnd(entry);
     const QByteArray own = m_options.ownComputerName ? m_options.ownComputerName() : QByteArray();
     if (equalIgnoringAsciiCase(host, own)) {
@@ -65,18 +71,21 @@ void Relay::deliverToClient(const QByteArray& entry, QByteArrayList lines, Deliv
             delivered(false);
         return;
     }
-    m_deliveries.start(
-        {host, m_options.clientPort, std::move(lines)},
-        [this, host, delivered = std::move(delivered)](const DeliveryOutcome& outcome) {
-            if (outcome.made)
-                ++m_sent;
-            else
-                qCDebug(relayLog).noquote()
-                    << "delivery to" << textFrom1251(host) << "failed:" << outcome.failure;
-            notifyChanged();
-            if (delivered)
-                delivered(outcome.made);
-        });
+    Delivery delivery{host, m_options.clientPort, std::move(lines)};
+    auto settled = [this, host, delivered = std::move(delivered)](const DeliveryOutcome& outcome) {
+        if (outcome.made)
+            ++m_sent;
+        else
+            qCDebug(relayLog).noquote()
+                << "delivery to" << textFrom1251(host) << "failed:" << outcome.failure;
+        notifyChanged();
+        if (delivered)
+            delivered(outcome.made);
+    };
+    if (lane == Lane::HostQueue)
+        m_deliveries.start(std::move(delivery), std::move(settled));
+    else
+        m_deliveries.startBeside(std::move(delivery), std::move(settled));
 }
 
 void Relay::processRequest(QByteArrayList lines, std::function<void()> settled) {
@@ -93,10 +102,12 @@ void Relay::processRequest(QByteArrayList lines, std::function<void()> settled) 
     request.kind = classifyRelayRequest(lines);
     request.settled = std::move(settled);
     request.barrier = !isPlainEntry(request.sender);
+    // A request from a computer shows that it is there again.
+    m_deliveries.hostAnswered(entryHostToEnd(request.sender));
     if (request.barrier) {
         m_barriers.push_back(id);
     } else {
-        request.hostKey = foldCase1251(entryHostToEnd(request.sender));
+        request.hostKey = hostKeyOfEntry(request.sender);
         m_hosts[request.hostKey].push_back(id);
     }
     const bool mayStart = mayTakeTurn(request);
@@ -265,12 +276,16 @@ void Relay::sweep(std::function<void(const SweepReport&)> finished) {
     m_sweep->probesPending = entries.size() + 1;
     for (qsizetype i = entries.size() - 1; i >= 0; --i) {
         const QByteArray& entry = entries.at(i);
-        deliverToClient(entry, {}, [this, entry](bool made) {
-            if (!made)
-                m_sweep->unreached.push_back(entry);
-            if (--m_sweep->probesPending == 0)
-                probesSettled();
-        });
+        // A computer that failed a moment ago counts as not answering.
+        deliver(
+            entry, {},
+            [this, entry](bool made) {
+                if (!made)
+                    m_sweep->unreached.push_back(entry);
+                if (--m_sweep->probesPending == 0)
+                    probesSettled();
+            },
+            Lane::Beside);
     }
     if (--m_sweep->probesPending == 0)
         probesSettled();
@@ -309,12 +324,15 @@ void Relay::sendLists() {
     while (sweep.listsPending < batch && sweep.next < sweep.entries.size()) {
         const QByteArray& entry = sweep.entries.at(sweep.next++);
         ++sweep.listsPending;
-        deliverToClient(entry, userListReply(entry, sweep.entries), [this](bool made) {
-            if (made)
-                ++m_sweep->report.listsSent;
-            --m_sweep->listsPending;
-            sendLists();
-        });
+        deliver(
+            entry, userListReply(entry, sweep.entries),
+            [this](bool made) {
+                if (made)
+                    ++m_sweep->report.listsSent;
+                --m_sweep->listsPending;
+                sendLists();
+            },
+            Lane::Beside);
     }
     sweep.sending = false;
     if (sweep.listsPending == 0 && sweep.next == sweep.entries.size()) {

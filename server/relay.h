@@ -9,6 +9,10 @@
 // registry is the one that handling the requests one after the other would give. A sender
 // entry with brackets of its own could touch other hosts' entries; such a request waits for
 // all earlier ones and holds all later ones.
+//
+// A computer whose delivery failed fails every delivery then waiting for it and is taken as
+// unreachable for a while (server/deliveryscheduler.h); each request then goes on as it does
+// after a failed delivery. Probes and sweep lists never wait behind a computer's queue.
 
 #include "server/deliveryscheduler.h"
 #include "server/registry.h"
@@ -17,6 +21,7 @@
 #include <QByteArrayList>
 #include <QHash>
 #include <QSet>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -51,6 +56,9 @@ public:
         int maxOpenDeliveries = 4096;
         // Called after anything the window shows has changed.
         std::function<void()> changed;
+        // How long a computer whose delivery failed is taken as unreachable.
+        std::chrono::milliseconds unreachableMemory{10000};
+        std::function<std::chrono::steady_clock::time_point()> now; // the steady clock if none
     };
     using Delivered = std::function<void(bool made)>;
 
@@ -76,7 +84,9 @@ public:
 private:
     struct Request;
     struct Sweep;
+    enum class Lane { HostQueue, Beside };
 
+    void deliver(const QByteArray& entry, QByteArrayList lines, Delivered delivered, Lane lane);
     void forwardSettled(quint64 id, bool made);
     void deliverySettled(quint64 id, bool made);
     bool mayTakeTurn(const Request& request) const;

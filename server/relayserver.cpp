@@ -2,19 +2,29 @@
 
 #include "net/hostaddresscache.h"
 #include "net/intakequeue.h"
+#include "net/lookuppool.h"
+#include "net/peernamecache.h"
 #include "net/requestlistener.h"
 #include "net/resolver.h"
-#include "net/resolverpool.h"
 #include "net/tcpdeliveries.h"
 #include "server/computername.h"
+#include "server/relayadmission.h"
 #include "server/relaylog.h"
 #include "server/relayworker.h"
 
 namespace parvane {
 
+// What lives on the intake thread, made and ended there.
+struct RelayServer::IntakeThreadParts {
+    std::unique_ptr<PooledLookups> lookups;
+    std::unique_ptr<PeerNameCache> names;
+    std::unique_ptr<RelayAdmission> admission;
+    std::unique_ptr<RequestListener> listener;
+};
+
 // What lives on the relay thread, made and ended there.
 struct RelayServer::RelayThreadParts {
-    std::unique_ptr<ResolverPool> lookups;
+    std::unique_ptr<PooledLookups> lookups;
     std::unique_ptr<HostAddressCache> addresses;
     std::unique_ptr<TcpDeliveries> deliveries;
     std::unique_ptr<RelayWorker> worker;
@@ -24,10 +34,9 @@ RelayServer::RelayServer(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_intake(std::make_unique<IntakeQueue>()) {
-    if (m_options.resolver)
-        m_resolver = std::shared_ptr<const Resolver>(m_options.resolver, [](const Resolver*) {});
-    else
-        m_resolver = std::make_shared<SystemResolver>();
+    if (!m_options.resolver)
+        m_options.resolver = std::make_shared<SystemResolver>();
+    m_lookups = std::make_unique<LookupPool>(m_options.resolver, LookupPool::Options{});
     if (!m_options.ownComputerName)
         m_options.ownComputerName = computerNameFromEnvironment;
     m_intakeThread.setObjectName(QStringLiteral("intake"));
@@ -46,10 +55,11 @@ bool RelayServer::start() {
         qCInfo(relayLog).noquote().nospace()
             << "listening on " << m_options.address.toString() << ':' << m_boundPort
             << ", clients on port " << m_options.clientPort.value_or(clientPortFor(m_boundPort))
-            << "; connect time-out " << seconds(m_options.connectTimeout) << " s, sweep every "
-            << seconds(m_options.sweepInterval) << " s; reading " << m_options.maxConcurrentReads
-            << " at once, " << m_options.maxReadsPerComputer << " per computer, "
-            << seconds(m_options.requestDeadline) << " s each, idle "
+            << "; connect time-out " << seconds(m_options.connectTimeout)
+            << " s, unreachable computers remembered " << seconds(m_options.unreachableMemory)
+            << " s, sweep every " << seconds(m_options.sweepInterval) << " s; reading "
+            << m_options.maxConcurrentReads << " at once, " << m_options.maxReadsPerComputer
+            << " per computer, " << seconds(m_options.requestDeadline) << " s each, idle "
             << seconds(m_options.idleTimeout) << " s, " << m_options.maxRequestBytes
             << " bytes at most; " << m_options.maxOpenDeliveries << " deliveries at once";
     } else {
@@ -71,18 +81,24 @@ void RelayServer::startIntake() {
             intake.address = m_options.address;
             intake.port = m_options.port;
             intake.backlog = m_options.backlog;
-            intake.maxConcurrent = m_options.maxConcurrentReads;
-            intake.maxPerPeer = m_options.maxReadsPerComputer;
             intake.idleTimeout = m_options.idleTimeout;
             intake.requestDeadline = m_options.requestDeadline;
             intake.maxBytes = m_options.maxRequestBytes;
             intake.keepEmptyFirstLine = true; // the first line is taken whatever it is
-            intake.peerNames = m_resolver.get();
-            intake.intake = m_intake.get(); // whole requests wait there, per computer
-            m_listener = new RequestListener(intake);
-            const bool listening = m_listener->listen();
-            m_error = listening ? QString() : m_listener->errorString();
-            m_boundPort = listening ? m_listener->serverPort() : m_options.port;
+            intake.intake = m_intake.get();   // whole requests wait there, per computer
+            auto parts = std::make_unique<IntakeThreadParts>();
+            parts->lookups = std::make_unique<PooledLookups>(*m_lookups);
+            parts->names =
+                std::make_unique<PeerNameCache>(*parts->lookups, PeerNameCache::Options{});
+            intake.peerNames = parts->names.get();
+            parts->admission = std::make_unique<RelayAdmission>(RelayAdmission::Limits{
+                m_options.maxConcurrentReads, m_options.maxReadsPerComputer});
+            intake.admission = parts->admission.get();
+            parts->listener = std::make_unique<RequestListener>(intake);
+            const bool listening = parts->listener->listen();
+            m_error = listening ? QString() : parts->listener->errorString();
+            m_boundPort = listening ? parts->listener->serverPort() : m_options.port;
+            m_intakeParts = std::move(parts);
         },
         Qt::BlockingQueuedConnection);
 }
@@ -92,6 +108,7 @@ void RelayServer::startRelay() {
     relay.clientPort = m_options.clientPort.value_or(clientPortFor(m_boundPort));
     relay.ownComputerName = m_options.ownComputerName;
     relay.maxOpenDeliveries = m_options.maxOpenDeliveries;
+    relay.unreachableMemory = m_options.unreachableMemory;
     m_relayThread.start();
     m_relayContext = new QObject;
     m_relayContext->moveToThread(&m_relayThread);
@@ -99,7 +116,7 @@ void RelayServer::startRelay() {
         m_relayContext,
         [this, relay] {
             auto parts = std::make_unique<RelayThreadParts>();
-            parts->lookups = std::make_unique<ResolverPool>(m_resolver);
+            parts->lookups = std::make_unique<PooledLookups>(*m_lookups);
             parts->addresses =
                 std::make_unique<HostAddressCache>(*parts->lookups, HostAddressCache::Options{});
             parts->deliveries =
@@ -120,15 +137,11 @@ void RelayServer::startRelay() {
 
 void RelayServer::stop() {
     // Intake first, so nothing new reaches the relay; each object is ended on its thread.
-    // Deliveries and lookups under way are abandoned, so the end never waits on the network.
+    // Deliveries under way are abandoned, and lookups after a moment (the pool's endWait), so
+    // the end never waits on the network.
     if (m_intakeContext) {
         QMetaObject::invokeMethod(
-            m_intakeContext,
-            [this] {
-                delete m_listener;
-                m_listener = nullptr;
-            },
-            Qt::BlockingQueuedConnection);
+            m_intakeContext, [this] { m_intakeParts.reset(); }, Qt::BlockingQueuedConnection);
         m_intakeContext->deleteLater();
         m_intakeContext = nullptr;
     }
@@ -150,6 +163,7 @@ void RelayServer::stop() {
     }
     m_relayThread.quit();
     m_relayThread.wait();
+    m_lookups.reset();
 }
 
 } // namespace parvane

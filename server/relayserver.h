@@ -4,7 +4,8 @@
 //   queues each whole request for its computer;
 // - the relay thread owns the registry, the counters, request handling, the sweep timer and
 //   every delivery under way, all on one event loop;
-// - a few lookup threads make forward lookups for the relay thread.
+// - the lookup pool's threads make the relay thread's forward lookups and the intake thread's
+//   reverse lookups.
 // The state the window shows comes back by queued signals; the owner's thread never waits on
 // the network.
 
@@ -23,7 +24,7 @@
 namespace parvane {
 
 class IntakeQueue;
-class RequestListener;
+class LookupPool;
 class Resolver;
 
 class RelayServer : public QObject {
@@ -34,6 +35,8 @@ public:
         quint16 port = ServerPort;
         std::optional<quint16> clientPort; // by default one less than the bound port
         std::chrono::milliseconds connectTimeout{3000};
+        // A computer whose delivery failed is taken as unreachable for this long.
+        std::chrono::milliseconds unreachableMemory{10000};
         std::chrono::milliseconds sweepInterval{60000};
         std::chrono::milliseconds idleTimeout{30000};
         std::chrono::milliseconds requestDeadline{10000}; // reading time, first to last byte
@@ -44,7 +47,7 @@ public:
         int maxConcurrentReads = 1024;
         int maxReadsPerComputer = 32;                // one computer cannot shut the others out
         int maxOpenDeliveries = 4096;                // the rest wait in their host's queue
-        const Resolver* resolver = nullptr;          // the system's when not given
+        std::shared_ptr<const Resolver> resolver;    // the system's when not given
         std::function<QByteArray()> ownComputerName; // the environment's when not given
     };
 
@@ -62,18 +65,19 @@ Q_SIGNALS:
     void countsChanged(const parvane::RelayCounts& counts);
 
 private:
+    struct IntakeThreadParts;
     struct RelayThreadParts;
     void startIntake();
     void startRelay();
     void stop();
 
     Options m_options;
-    std::shared_ptr<const Resolver> m_resolver;
+    std::unique_ptr<LookupPool> m_lookups;
     std::unique_ptr<IntakeQueue> m_intake;
     QThread m_intakeThread;
     QThread m_relayThread;
     QObject* m_intakeContext = nullptr;
-    RequestListener* m_listener = nullptr;
+    std::unique_ptr<IntakeThreadParts> m_intakeParts;
     QObject* m_relayContext = nullptr;
     std::unique_ptr<RelayThreadParts> m_relayParts;
     QString m_error;

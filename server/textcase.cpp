@@ -48,9 +48,17 @@ char asciiUpper(char c) {
 } // namespace
 
 QByteArray foldCase1251(const QByteArray& text) {
-    QByteArray folded(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        folded[i] = LowerTable[static_cast<unsigned char>(text[i])];
+    // Text that is in small letters already, as host names mostly are, is shared, not copied.
+    const auto lower = [](char c) { return LowerTable[static_cast<unsigned char>(c)]; };
+    qsizetype i = 0;
+    while (i < text.size() && lower(text[i]) == text[i])
+        ++i;
+    if (i == text.size())
+        return text;
+    QByteArray folded = text;
+    char* bytes = folded.data(); // a copy of its own
+    for (; i < folded.size(); ++i)
+        bytes[i] = lower(bytes[i]);
     return folded;
 }
 

@@ -92,12 +92,12 @@ bool sendFrom(const QHostAddress& source, quint16 port, const QByteArray& bytes)
     return made;
 }
 
-RelayServer::Options relayOptions(const Resolver& names, quint16 clientPort) {
+RelayServer::Options relayOptions(const test::FakeResolver& names, quint16 clientPort) {
     RelayServer::Options options;
     options.address = QHostAddress::LocalHost;
     options.port = 0;
     options.clientPort = clientPort;
-    options.resolver = &names;
+    options.resolver = std::make_shared<test::FakeResolver>(names);
     options.ownComputerName = [] { return QByteArray("BENCHHOST"); };
     options.sweepInterval = std::chrono::hours(1);
     return options;

@@ -3,6 +3,7 @@
 // the event loop running, the process's memory and the CPU time of named threads.
 
 #include "server/relayserver.h"
+#include "tests/support/fakeresolver.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -25,7 +26,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 bool sendFrom(const QHostAddress& source, quint16 port, const QByteArray& bytes);
 
 // A relay on 127.0.0.1 with names from the table, a fixed client port and no sweep.
-RelayServer::Options relayOptions(const Resolver& names, quint16 clientPort);
+RelayServer::Options relayOptions(const test::FakeResolver& names, quint16 clientPort);
 
 // 127.a.b.c
 QHostAddress loopback(int a, int b, int c);

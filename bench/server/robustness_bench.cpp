@@ -1,16 +1,17 @@
 // Figures for a relay that nothing may stall: messages while some go to switched-off computers,
-// a flood of large requests, many slow connections, and sweeps with many computers switched
-// off. Loopback addresses only, every loop bounded in count and time. Prints its figures; not
-// a test.
+// many messages waiting for one switched-off computer, a flood of large requests, many slow
+// connections, and sweeps with many computers switched off. Loopback addresses only, every
+// loop bounded in count and time. Prints its figures; not a test.
 //
-// `robustness_bench [switched-off|flood|slow|sweep]...` runs the named parts (all by default).
+// `robustness_bench [switched-off|dead-host|flood|slow|sweep]...` runs the named parts (all
+// by default).
 // The flood runs the relay in a child process (this program with --relay-child), so that its
 // memory and its end on SIGTERM are its own.
 
 #include "bench/server/benchtools.h"
 #include "bench/server/sink.h"
 #include "net/hostaddresscache.h"
-#include "net/resolverpool.h"
+#include "net/lookuppool.h"
 #include "net/tcpdeliveries.h"
 #include "net/unixsignals.h"
 #include "protocol/wire.h"
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -164,6 +166,156 @@ void messagesWithSwitchedOffRecipients() {
                 percentile(latencies, 1.0), sent.size());
     std::printf("  to switched-off computers: %d, notices received %d\n", toOff, notices);
     std::printf("  (target: p99 at most 50 ms, nothing lost, every notice)\n\n");
+}
+
+// --- many deliveries waiting for one switched-off computer --------------------------------
+
+// The number after the first `prefix` in the bytes, or -1.
+int numberAfter(const std::string& bytes, const char* prefix) {
+    const size_t at = bytes.find(prefix);
+    return at == std::string::npos ? -1 : std::atoi(bytes.c_str() + at + std::strlen(prefix));
+}
+
+// A relay on the names with the given connect time-out; the counts it publishes land in
+// `counts`.
+std::unique_ptr<RelayServer> startRelay(const test::FakeResolver& names, quint16 clientPort,
+                                        std::chrono::milliseconds timeout, RelayCounts& counts) {
+    RelayServer::Options options = relayOptions(names, clientPort);
+    options.connectTimeout = timeout;
+    auto relay = std::make_unique<RelayServer>(options);
+    QObject::connect(relay.get(), &RelayServer::countsChanged,
+                     [&counts](const RelayCounts& c) { counts = c; });
+    relay->start();
+    return relay;
+}
+
+// Each sender sends one message to a computer that was just switched off (it is still
+// registered), then asks for the user list.
+void listsAfterMessagesToASwitchedOffComputer(int senders) {
+    constexpr auto Timeout = 3000ms;
+    test::FakeResolver names;
+    std::vector<QHostAddress> addresses;
+    for (int i = 0; i < senders; ++i) {
+        addresses.push_back(loopback(12, 0, i + 1));
+        names.add("s" + QByteArray::number(i) + ".office.local", addresses.back());
+    }
+    const QHostAddress offAddress = loopback(12, 1, 1);
+    const QByteArray offEntry = entryOf("Off", "off.office.local");
+    names.add("off.office.local", offAddress);
+
+    std::mutex mutex;
+    Clock::time_point start;
+    std::vector<double> listMs(size_t(senders), -1);
+    int notices = 0;
+    quint16 port = 0;
+    auto sink = sinkOn(addresses, port, [&](const std::string& bytes) {
+        const auto now = Clock::now();
+        std::lock_guard lock(mutex);
+        if (bytes.find(NoticeTitle) != std::string::npos)
+            ++notices;
+        const int i = numberAfter(bytes, "Sender");
+        if (bytes.rfind(UserListReplyKeyword, 0) == 0 && i >= 0 && i < senders)
+            listMs[size_t(i)] = std::chrono::duration<double, std::milli>(now - start).count();
+    });
+    RelayCounts counts;
+    const auto relay = startRelay(names, port, Timeout, counts);
+    sendFrom(offAddress, relay->serverPort(), encodeLines({"Off"}));
+    for (int i = 0; i < senders; ++i)
+        sendFrom(addresses[size_t(i)], relay->serverPort(),
+                 encodeLines({"Sender" + QByteArray::number(i)}));
+    waitUntil([&] { return counts.users == senders + 1; }, 10s);
+    test::SwitchedOffComputer off(offAddress, port);
+
+    start = Clock::now();
+    for (int i = 0; i < senders; ++i) {
+        const QByteArray nickname = "Sender" + QByteArray::number(i);
+        sendFrom(addresses[size_t(i)], relay->serverPort(),
+                 encodeLines({nickname, offEntry, "Hi"}));
+        sendFrom(addresses[size_t(i)], relay->serverPort(),
+                 encodeLines({nickname, UserListRequestKeyword}));
+    }
+    // Serially the last list would wait one time-out per sender.
+    waitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return std::count(listMs.begin(), listMs.end(), -1.0) == 0 && notices == senders;
+        },
+        senders * Timeout * 3 / 2 + 10s);
+    std::lock_guard lock(mutex);
+    std::vector<double> arrived;
+    std::copy_if(listMs.begin(), listMs.end(), std::back_inserter(arrived),
+                 [](double ms) { return ms >= 0; });
+    std::sort(arrived.begin(), arrived.end());
+    std::printf("  %2d senders: %zu lists, first after %.0f ms, last after %.0f ms (%.2f x "
+                "time-out); %d of %d notices\n",
+                senders, arrived.size(), arrived.empty() ? 0.0 : arrived.front(),
+                arrived.empty() ? 0.0 : arrived.back(),
+                arrived.empty() ? 0.0 : arrived.back() / double(Timeout.count()), notices, senders);
+}
+
+// One computer sends many messages to a blackholed computer (nothing answers its connection
+// attempts), then one to a running computer.
+void manyMessagesToABlackholedComputer() {
+    constexpr auto Timeout = 1000ms;
+    constexpr int Messages = 70;
+    test::FakeResolver names;
+    const QHostAddress busy = loopback(13, 0, 1), running = loopback(13, 0, 2),
+                       blackholed = loopback(13, 0, 3);
+    names.add("busy.office.local", busy);
+    names.add("running.office.local", running);
+    names.add("hole.office.local", blackholed);
+    std::mutex mutex;
+    Clock::time_point start, lastSent;
+    double liveMs = -1, lastNoticeMs = -1;
+    int notices = 0;
+    quint16 port = 0;
+    auto sink = sinkOn({busy, running}, port, [&](const std::string& bytes) {
+        const auto now = Clock::now();
+        std::lock_guard lock(mutex);
+        if (bytes.find(NoticeTitle) != std::string::npos) {
+            ++notices;
+            lastNoticeMs = std::chrono::duration<double, std::milli>(now - start).count();
+        } else if (bytes.find("live message") != std::string::npos) {
+            liveMs = std::chrono::duration<double, std::milli>(now - lastSent).count();
+        }
+    });
+    test::SwitchedOffComputer hole(blackholed, port);
+    RelayCounts counts;
+    const auto relay = startRelay(names, port, Timeout, counts);
+    sendFrom(running, relay->serverPort(), encodeLines({"Running"}));
+    waitUntil([&] { return counts.users == 1; }, 10s);
+
+    const QByteArray holeEntry = entryOf("Hole", "hole.office.local");
+    start = Clock::now();
+    for (int i = 0; i < Messages; ++i)
+        sendFrom(busy, relay->serverPort(),
+                 encodeLines({"Busy", holeEntry, "message " + QByteArray::number(i)}));
+    {
+        std::lock_guard lock(mutex);
+        lastSent = Clock::now();
+    }
+    sendFrom(busy, relay->serverPort(),
+             encodeLines({"Busy", entryOf("Running", "running.office.local"), "live message"}));
+    waitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return liveMs >= 0 && notices == Messages;
+        },
+        Messages * Timeout * 3 / 2 + 10s);
+    std::lock_guard lock(mutex);
+    std::printf("  %d messages to a blackholed computer (time-out %lld ms), then one to a running "
+                "one: that one arrived after %.0f ms; %d of %d notices, the last after %.0f ms\n",
+                Messages, static_cast<long long>(Timeout.count()), liveMs, notices, Messages,
+                lastNoticeMs);
+}
+
+void deadHosts() {
+    std::printf("Messages to a switched-off computer, then the list, time-out 3 s\n");
+    listsAfterMessagesToASwitchedOffComputer(6);
+    listsAfterMessagesToASwitchedOffComputer(30);
+    std::printf("  (target: every list within 1.2 x time-out)\n");
+    manyMessagesToABlackholedComputer();
+    std::printf("  (target: the running one within 1 s, every notice within 2 s)\n\n");
 }
 
 // --- a flood of large requests -------------------------------------------------------------
@@ -339,7 +491,9 @@ void slowConnections() {
 
 // --- sweeps with many computers switched off ------------------------------------------------
 
-void sweep(int users, int silent) {
+// With a backlog, one switched-off user has that many messages waiting for him as the sweep
+// begins.
+void sweep(int users, int silent, int backlog = 0) {
     constexpr auto Timeout = 3000ms;
     const QHostAddress answering = loopback(11, 0, 1);
     const QHostAddress silentAddress = loopback(11, 0, 2);
@@ -355,7 +509,8 @@ void sweep(int users, int silent) {
         names.add("pc" + QByteArray::number(i) + ".office.local",
                   isSilent(i) ? silentAddress : answering);
 
-    ResolverPool lookups(std::shared_ptr<const Resolver>(&names, [](const Resolver*) {}));
+    LookupPool pool(std::make_shared<test::FakeResolver>(names), {});
+    PooledLookups lookups(pool);
     HostAddressCache addresses(lookups, {});
     TcpDeliveries deliveries(addresses, Timeout);
     QElapsedTimer clock;
@@ -376,6 +531,18 @@ void sweep(int users, int silent) {
         relay.processRequest({entryOf("User" + QByteArray::number(i), host)});
     }
     waitUntil([&] { return known == users; }, 30s);
+    for (int i = 0, first = -1; i < users && backlog > 0; ++i) {
+        if (!isSilent(i) || first >= 0)
+            continue;
+        first = i;
+        const QByteArray to =
+            entryOf("User" + QByteArray::number(i), "pc" + QByteArray::number(i) + ".office.local");
+        const int from = isSilent(i + 1) ? i + 2 : i + 1;
+        for (int m = 0; m < backlog; ++m)
+            relay.processRequest({entryOf("User" + QByteArray::number(from),
+                                          "pc" + QByteArray::number(from) + ".office.local"),
+                                  to, "message " + QByteArray::number(m)});
+    }
     relayPointer = &relay;
     bool finished = false;
     SweepReport report;
@@ -384,16 +551,17 @@ void sweep(int users, int silent) {
         report = r;
         finished = true;
     });
-    waitUntil([&] { return finished; }, 120s);
+    // Serially, the backlog would hold the probe for one time-out per message.
+    waitUntil([&] { return finished; }, 120s + backlog * Timeout * 3 / 2);
     const double total = double(clock.elapsed());
     bool exact = relay.registry().size() == users - silent;
     for (const QByteArray& entry : relay.registry().entries()) {
         const int i = entry.mid(entry.indexOf("(pc") + 3).toInt();
         exact = exact && !isSilent(i);
     }
-    std::printf("  %5d users, %4d switched off: probes settled after %6lld ms (%.2f x time-out), "
-                "%lld removed%s; lists to the rest sent after %.0f ms\n",
-                users, silent, static_cast<long long>(probesSettledMs),
+    std::printf("  %5d users, %4d switched off, a backlog of %2d: probes settled after %6lld ms "
+                "(%.2f x time-out), %lld removed%s; lists to the rest sent after %.0f ms\n",
+                users, silent, backlog, static_cast<long long>(probesSettledMs),
                 double(probesSettledMs) / double(Timeout.count()),
                 static_cast<long long>(report.removed),
                 exact ? ", exactly the switched-off" : ", WRONG ones", total);
@@ -402,9 +570,10 @@ void sweep(int users, int silent) {
 void sweeps() {
     std::printf("Sweeps, every user probed at once, connect time-out 3 s\n");
     sweep(1000, 400);
+    sweep(1000, 400, 50);
     sweep(10000, 1000);
-    std::printf(
-        "  (target: probes settle within 1.5 x time-out; dropped exactly the switched-off)\n\n");
+    std::printf("  (target: probes settle within 1.5 x time-out, 1.2 x with a backlog; dropped "
+                "exactly the switched-off)\n\n");
 }
 
 } // namespace
@@ -427,6 +596,8 @@ int main(int argc, char** argv) {
         parvane::bench::messagesWithSwitchedOffRecipients();
     if (wanted("slow"))
         parvane::bench::slowConnections();
+    if (wanted("dead-host"))
+        parvane::bench::deadHosts();
     if (wanted("sweep"))
         parvane::bench::sweeps();
     if (wanted("flood"))

@@ -7,6 +7,7 @@
 //   PARVANE_CLIENT_PORT  the port this client listens on (default 50139)
 
 #include "client/core/clientlistener.h"
+#include "client/core/clientlog.h"
 #include "client/core/clientsession.h"
 #include "client/core/commandline.h"
 #include "client/core/defaults.h"
@@ -151,6 +152,11 @@ int main(int argc, char* argv[]) {
     // The end of the session (signals, the desktop's log-off) runs the close sequence too;
     // signals that come during start-up wait for the event loop.
     UnixSignals sessionEnd({SIGTERM, SIGHUP, SIGINT});
+    if (!sessionEnd.isInstalled())
+        qCWarning(lcClientCore,
+                  "SIGTERM, SIGHUP and SIGINT will end the client without its close "
+                  "sequence: %s",
+                  qUtf8Printable(sessionEnd.errorString()));
     form.FormCreate();
     TForm2 compose(&form);
     TForm3 reading(&form);

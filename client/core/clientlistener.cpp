@@ -1,5 +1,6 @@
 #include "client/core/clientlistener.h"
 
+#include "net/boundedadmission.h"
 #include "net/requestlistener.h"
 #include "protocol/wire.h"
 
@@ -14,18 +15,21 @@ ClientListener::Options::Options()
 
 ClientListener::ClientListener(Options options, QObject* parent)
     : QObject(parent)
+    , m_admission(std::make_unique<BoundedAdmission>(
+          BoundedAdmission::Options{.acceptPeer = std::move(options.acceptPeer)}))
     , m_port(options.port) {
     RequestListener::Options listen;
     listen.address = options.address;
     listen.port = options.port;
-    listen.acceptPeer = std::move(options.acceptPeer);
+    listen.admission = m_admission.get();
     // The relay's connections complete in the system before they are taken in; with a short
     // listen queue a burst overflows it, and the dropped connects wait for the system's retries
     // (1 s, 3 s, ...) and may outlast the relay's time-out.
     listen.backlog = ListenQueue;
-    // The relay's limits: ten at once, 30 s without data, 1 MiB (RequestListener's defaults).
-    m_listener = new RequestListener(std::move(listen), this);
-    connect(m_listener, &RequestListener::requestReceived, this,
+    // It hears only the relay: ten read at once in the order they come (the defaults), 30 s
+    // without data, 1 MiB.
+    m_listener = std::make_unique<RequestListener>(std::move(listen));
+    connect(m_listener.get(), &RequestListener::requestReceived, this,
             [this](const ReceivedRequest& request) { Q_EMIT requestReceived(request.lines); });
 }
 

@@ -1,14 +1,16 @@
 #pragma once
-// The client's listener: requests from the relay on ClientPort, with the relay's limits (ten
-// read at once, 30 s without data, 1 MiB). Peers the filter refuses are closed unread.
+// The client's listener: requests from the relay on ClientPort, ten read at once in the order
+// they come, 30 s without data, 1 MiB. Peers the filter refuses are closed unread.
 
 #include <QByteArrayList>
 #include <QHostAddress>
 #include <QObject>
 #include <functional>
+#include <memory>
 
 namespace parvane {
 
+class BoundedAdmission;
 class RequestListener;
 struct ReceivedRequest;
 
@@ -36,7 +38,9 @@ Q_SIGNALS:
     void requestReceived(const QByteArrayList& lines);
 
 private:
-    RequestListener* m_listener;
+    std::unique_ptr<BoundedAdmission> m_admission;
+    std::unique_ptr<RequestListener> m_listener; // ends before its admission
+
     quint16 m_port;
 };
 

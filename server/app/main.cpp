@@ -24,6 +24,7 @@ parvane::RelayServer::Options relayOptions(const parvane::ServerOptions& options
     parvane::RelayServer::Options relay;
     relay.port = options.port;
     relay.connectTimeout = options.connectTimeout;
+    relay.unreachableMemory = options.unreachableMemory;
     relay.sweepInterval = options.sweepInterval;
     relay.maxConcurrentReads = options.readConnections;
     relay.requestDeadline = options.readDeadline;
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
 
     // SIGTERM and SIGINT end the event loop cleanly.
     parvane::UnixSignals quitSignals({SIGTERM, SIGINT});
+    if (!quitSignals.isInstalled())
+        qCWarning(parvane::relayLog).noquote()
+            << "SIGTERM and SIGINT will end the relay abruptly:" << quitSignals.errorString();
     QObject::connect(&quitSignals, &parvane::UnixSignals::received, app.get(),
                      &QCoreApplication::quit);
     return options->headless ? runHeadless(*options) : runWindowed(*options);

@@ -7,6 +7,7 @@ namespace {
 const QString Headless = QStringLiteral("headless");
 const QString Port = QStringLiteral("port");
 const QString ConnectTimeout = QStringLiteral("connect-timeout");
+const QString UnreachableMemory = QStringLiteral("unreachable-memory");
 const QString SweepInterval = QStringLiteral("sweep-interval");
 const QString ReadConnections = QStringLiteral("read-connections");
 const QString ReadDeadline = QStringLiteral("read-deadline");
@@ -40,6 +41,10 @@ void describeServerOptions(QCommandLineParser& parser) {
          QStringLiteral("Give up a delivery whose connection is not made within <seconds> "
                         "(default 3)."),
          QStringLiteral("seconds"), QStringLiteral("3")},
+        {UnreachableMemory,
+         QStringLiteral("After a failed delivery, fail further deliveries to that computer at "
+                        "once for <seconds>, unless it is heard from (default 10)."),
+         QStringLiteral("seconds"), QStringLiteral("10")},
         {SweepInterval,
          QStringLiteral("Check which users are still there every <seconds> (default 60)."),
          QStringLiteral("seconds"), QStringLiteral("60")},
@@ -76,6 +81,15 @@ std::optional<ServerOptions> readServerOptions(const QCommandLineParser& parser,
         return std::nullopt;
     }
     options.connectTimeout = *timeout;
+
+    const auto memory = seconds(parser.value(UnreachableMemory));
+    if (!memory) {
+        error =
+            QStringLiteral("--unreachable-memory wants a positive number of seconds, not \"%1\"")
+                .arg(parser.value(UnreachableMemory));
+        return std::nullopt;
+    }
+    options.unreachableMemory = *memory;
 
     const auto interval = seconds(parser.value(SweepInterval));
     if (!interval) {
@@ -118,7 +132,7 @@ QString loggingRules(LogDetail detail) {
     case LogDetail::Verbose:
         return QStringLiteral("parvane.*.debug=true");
     case LogDetail::Quiet:
-        return QStringLiteral("parvane.*.info=false");
+        return QStringLiteral("parvane.*.info=false\nparvane.*.warning=false");
     case LogDetail::Normal:
         break;
     }

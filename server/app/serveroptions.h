@@ -24,6 +24,7 @@ struct ServerOptions {
     int readConnections = 1024;
     std::chrono::milliseconds readDeadline{10000};
     LogDetail log = LogDetail::Normal;
+    std::chrono::milliseconds unreachableMemory{10000};
 };
 
 // Declares the options, --help and --version on the parser.

@@ -1,11 +1,6 @@
-// Forward lookups off the caller's thread: the pool over a resolver, and the short memory of
-// the hosts that send requests.
+// The short memory of the addresses of the hosts that send requests.
 
 #include "net/hostaddresscache.h"
-
-#include "net/resolverpool.h"
-#include "tests/support/fakeresolver.h"
-#include "tests/support/waiting.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -19,27 +14,6 @@ namespace {
 using Address = std::optional<QHostAddress>;
 const QHostAddress First(QStringLiteral("127.0.4.1"));
 const QHostAddress Second(QStringLiteral("127.0.4.2"));
-
-TEST(ResolverPool, AnswersOnTheCallersThreadWithTheResolverRules) {
-    test::FakeResolver names;
-    names.add("pc1", First);
-    ResolverPool pool(std::shared_ptr<const Resolver>(&names, [](const Resolver*) {}));
-    std::map<QByteArray, Address> answers;
-    const auto ask = [&](const QByteArray& host) {
-        pool.lookup(host, [&answers, host](const Address& a) { answers[host] = a; });
-    };
-    ask("10.1.2.3"); // dotted and empty texts need no thread
-    ask("");
-    EXPECT_EQ(answers.size(), 2u) << "answered at once";
-    for (const char* host : {"pc1", "pc1", "1server", "unknown"})
-        ask(host);
-    ASSERT_TRUE(test::waitUntil([&] { return answers.size() == 5; }));
-    EXPECT_EQ(answers.at("10.1.2.3"), QHostAddress(QStringLiteral("10.1.2.3")));
-    EXPECT_EQ(answers.at(""), std::nullopt);
-    EXPECT_EQ(answers.at("pc1"), First);
-    EXPECT_EQ(answers.at("1server"), std::nullopt);
-    EXPECT_EQ(answers.at("unknown"), std::nullopt);
-}
 
 // A lookup that answers when the test says so, counting what it was asked.
 class HeldLookup final : public AddressLookup {

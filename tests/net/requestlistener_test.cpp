@@ -1,75 +1,29 @@
+#include "net/boundedadmission.h"
 #include "net/intakequeue.h"
+#include "net/lookuppool.h"
 #include "net/requestlistener.h"
 #include "tests/support/fakeresolver.h"
+#include "tests/support/listenertest.h"
+#include "tests/support/manuallookups.h"
 #include "tests/support/waiting.h"
 
-#include <QSignalSpy>
-#include <QTcpSocket>
 #include <QTimer>
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace parvane;
 using namespace std::chrono_literals;
 
 namespace {
 
-QHostAddress loopback(const char* address) {
-    return QHostAddress(QString::fromLatin1(address));
-}
-
-class ListenerTest : public testing::Test {
-protected:
-    void start(RequestListener::Options options) {
-        options.address = QHostAddress::LocalHost;
-        listener = std::make_unique<RequestListener>(std::move(options));
-        ASSERT_TRUE(listener->listen());
-        spy = std::make_unique<QSignalSpy>(listener.get(), &RequestListener::requestReceived);
-    }
-
-    std::unique_ptr<QTcpSocket> open(const QHostAddress& from = QHostAddress::LocalHost) {
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->bind(from);
-        socket->connectToHost(QHostAddress::LocalHost, listener->serverPort());
-        EXPECT_TRUE(socket->waitForConnected(2000));
-        return socket;
-    }
-
-    std::unique_ptr<QTcpSocket> send(const QByteArray& bytes,
-                                     const QHostAddress& from = QHostAddress::LocalHost) {
-        auto socket = open(from);
-        socket->write(bytes);
-        socket->waitForBytesWritten(2000);
-        socket->disconnectFromHost();
-        return socket;
-    }
-
-    ReceivedRequest next() {
-        if (spy->isEmpty() && !spy->wait(3000))
-            return {{}, "<none>", {}};
-        return spy->takeFirst().at(0).value<ReceivedRequest>();
-    }
-
-    // The listener closes refused and discarded connections without a word.
-    static bool closedByPeer(QTcpSocket& socket) {
-        return test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
-                               3s);
-    }
-
-    std::unique_ptr<RequestListener> listener;
-    std::unique_ptr<QSignalSpy> spy;
-};
+using test::ListenerTest;
+using test::loopback;
 
 TEST_F(ListenerTest, EmitsWholeRequestWithPeerName) {
-    test::FakeResolver names;
-    names.add("pc1.corp", loopback("127.0.0.11"));
+    auto resolver = std::make_shared<test::FakeResolver>();
+    resolver->add("pc1.corp", loopback("127.0.0.11"));
+    LookupPool pool(resolver, {});
+    PooledLookups names(pool);
     start({.keepEmptyFirstLine = true, .peerNames = &names});
     auto socket = open(loopback("127.0.0.11"));
     socket->write("Nick\r\nUSER");
@@ -99,7 +53,8 @@ TEST_F(ListenerTest, ClientSideEmptyConnectionHasNoLines) {
 }
 
 TEST_F(ListenerTest, RefusedPeerIsClosedUnread) {
-    start({.acceptPeer = [](const QHostAddress& a) { return a == loopback("127.0.0.5"); }});
+    start({}, std::make_unique<BoundedAdmission>(BoundedAdmission::Options{
+                  .acceptPeer = [](const QHostAddress& a) { return a == loopback("127.0.0.5"); }}));
     auto stranger = open(loopback("127.0.0.9"));
     stranger->write("Evil (x)\r\nMe (h)\r\nforged\r\n");
     EXPECT_TRUE(closedByPeer(*stranger));
@@ -138,7 +93,7 @@ TEST_F(ListenerTest, TricklingConnectionIsDiscardedAtTheDeadline) {
 }
 
 TEST_F(ListenerTest, EleventhWaitsUntilASlotIsFree) {
-    start({.maxConcurrent = 10});
+    start({}); // ten at once
     std::vector<std::unique_ptr<QTcpSocket>> slow;
     for (int i = 0; i < 11; ++i) {
         slow.push_back(open());
@@ -155,103 +110,63 @@ TEST_F(ListenerTest, EleventhWaitsUntilASlotIsFree) {
     EXPECT_EQ(next().lines, QByteArrayList{"0"});
 }
 
-TEST_F(ListenerTest, OnePeerHoldsAtMostItsShareOfTheSlots) {
-    start({.maxConcurrent = 10, .maxPerPeer = 5});
-    std::vector<std::unique_ptr<QTcpSocket>> greedy;
-    for (int i = 0; i < 8; ++i) {
-        greedy.push_back(open(loopback("127.0.0.7")));
-        greedy.back()->write("slow\r\n");
-        greedy.back()->flush();
-    }
-    ASSERT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 5; }));
-    auto other = open(loopback("127.0.0.8"));
-    other->write("B (h)\r\n\r\n");
-    const ReceivedRequest first = next();
-    EXPECT_EQ(first.peer, loopback("127.0.0.8"));
-    // The greedy peer's waiting connections are read in their turn.
-    for (auto& socket : greedy)
-        socket->write("\r\n");
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(next().lines, QByteArrayList{"slow"}) << i;
+struct DiscardCase {
+    const char* name;
+    RequestListener::Options options;
+    QByteArray bytes;
+};
+
+void PrintTo(const DiscardCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST_F(ListenerTest, ConnectionsBeyondAPeersShareAndAsManyWaitingAreClosedUnread) {
-    start({.maxConcurrent = 10, .maxPerPeer = 2});
-    std::vector<std::unique_ptr<QTcpSocket>> sockets;
-    for (int i = 0; i < 5; ++i) {
-        sockets.push_back(open(loopback("127.0.0.7")));
-        sockets.back()->write(QByteArray::number(i) + "\r\n\r\n");
-    }
-    EXPECT_TRUE(closedByPeer(*sockets[4]));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(next().lines, QByteArrayList{QByteArray::number(i)}) << i;
+class DiscardedRequest : public ListenerTest, public testing::WithParamInterface<DiscardCase> {};
+
+TEST_P(DiscardedRequest, IsNotHandedOverWhenItsNameComesLate) {
+    test::ManualPeerNames names;
+    IntakeQueue intake;
+    RequestListener::Options options = GetParam().options;
+    options.keepEmptyFirstLine = true;
+    options.peerNames = &names;
+    options.intake = &intake;
+    start(options);
+    auto discarded = open(loopback("127.0.0.71"));
+    ASSERT_TRUE(test::waitUntil([&] { return names.waiting() == 1; }));
+    // The name comes in the turn of the discard, before the discarded connection is deleted,
+    // as a lookup thread's answer may: queued as the connection is closed.
+    const QList<QTcpSocket*> reading = listener->findChildren<QTcpSocket*>();
+    ASSERT_EQ(reading.size(), 1);
+    QObject::connect(reading.front(), &QAbstractSocket::stateChanged, listener.get(),
+                     [&](QAbstractSocket::SocketState state) {
+                         if (state == QAbstractSocket::UnconnectedState)
+                             QMetaObject::invokeMethod(
+                                 listener.get(), [&] { names.answerAll("pc71"); },
+                                 Qt::QueuedConnection);
+                     });
+    discarded->write(GetParam().bytes);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return names.waiting() == 0 && listener->activeConnections() == 0; }));
+
+    auto kept = send("B (h)\r\n\r\n", loopback("127.0.0.72"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return names.waiting() == 1 && listener->activeConnections() == 0; }));
+    names.answerAll("pc72");
+    test::settle(50ms);
+    const std::optional<ReceivedRequest> request = intake.takeNext();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->peerName, "pc72");
+    EXPECT_FALSE(intake.takeNext());
     EXPECT_TRUE(spy->isEmpty());
 }
 
-// With shares per computer, an eighth of the slots waits for computers that have none being
-// read, and a full waiting list is made room in by closing the busiest computer's newest.
-TEST_F(ListenerTest, FloodLeavesASlotAndRoomToWaitForOthers) {
-    start({.maxConcurrent = 8, .maxPerPeer = 8}); // one slot kept, eight may wait
-    std::vector<std::unique_ptr<QTcpSocket>> flood;
-    for (int i = 0; i < 15; ++i) {
-        flood.push_back(open(loopback("127.0.0.51")));
-        flood.back()->write("a\r\n");
-    }
-    ASSERT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 7; }));
-    auto slow = open(loopback("127.0.0.52")); // takes the kept slot
-    slow->write("c\r\n");
-    ASSERT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 8; }));
-    auto other = open(loopback("127.0.0.53")); // slots full, waiting list full
-    other->write("b\r\n\r\n");
-    EXPECT_TRUE(closedByPeer(*flood.back()));
-    EXPECT_EQ(flood[13]->state(), QAbstractSocket::ConnectedState);
-    slow->write("\r\n");
-    EXPECT_EQ(next().lines, QByteArrayList{"c"});
-    EXPECT_EQ(next().lines, QByteArrayList{"b"});
-    EXPECT_EQ(listener->activeConnections(), 7);
-}
-
-// A plain connection from a loopback address, with these bytes sent; -1 when not made.
-int connectFrom(const QHostAddress& from, quint16 port, QByteArrayView bytes = {}) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{AF_INET, 0, {htonl(from.toIPv4Address())}, {}};
-    sockaddr_in remote{AF_INET, htons(port), {htonl(INADDR_LOOPBACK)}, {}};
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 &&
-        ::send(fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size())
-        return fd;
-    ::close(fd);
-    return -1;
-}
-
-// A flood refills the system's listen queue as fast as it is accepted; accepting must not
-// hold the thread until the queue is empty, or nothing accepted before is read meanwhile.
-TEST_F(ListenerTest, LongListenQueueDoesNotHoldBackReading) {
-    start({.backlog = 1024, .acceptsPerTurn = 16, .maxConcurrent = 8, .maxPerPeer = 1});
-    const QHostAddress flooder = loopback("127.0.0.61");
-    auto held = open(flooder); // read, and one more waits: the flooder's share is full
-    auto queued = open(flooder);
-    ASSERT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 1; }));
-    // All of these wait in the system's queue until the event loop runs again.
-    const int other = connectFrom(loopback("127.0.0.62"), listener->serverPort(), "B (h)\r\n\r\n");
-    std::vector<int> flood;
-    for (int i = 0; i < 100; ++i)
-        flood.push_back(connectFrom(flooder, listener->serverPort()));
-    ASSERT_EQ(std::count(flood.begin(), flood.end(), -1), 0);
-    // How many of the flood's connections were closed when the other request came.
-    qsizetype closed = -1;
-    QObject::connect(listener.get(), &RequestListener::requestReceived, [&] {
-        std::vector<pollfd> ends;
-        for (const int fd : flood)
-            ends.push_back({fd, POLLIN, 0});
-        closed = ::poll(ends.data(), ends.size(), 0);
-    });
-    EXPECT_EQ(next().peer, loopback("127.0.0.62"));
-    EXPECT_LT(closed, qsizetype(flood.size()));
-    for (const int fd : flood)
-        ::close(fd);
-    ::close(other);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, DiscardedRequest,
+    testing::Values(DiscardCase{"TooLarge", {.maxBytes = 100}, QByteArray(500, 'x') + "\r\n"},
+                    DiscardCase{"Idle", {.idleTimeout = 100ms}, "half a line"},
+                    DiscardCase{"PastItsDeadline",
+                                {.idleTimeout = 5s, .requestDeadline = 100ms},
+                                "half a line"}),
+    [](const testing::TestParamInfo<DiscardCase>& info) { return info.param.name; });
 
 // With an intake queue, requests go there, and a computer without room there is read only
 // when a release gives it some.
@@ -265,7 +180,7 @@ protected:
     // The next request the intake holds, waited for.
     ReceivedRequest take() {
         std::optional<ReceivedRequest> request;
-        test::waitUntil([&] { return request || bool(request = intake->takeNext()); }, 3s);
+        test::waitUntil([&] { return request || bool(request = intake->takeNext()); }, 10s);
         return request.value_or(ReceivedRequest{{}, "<none>", {}});
     }
 

@@ -31,5 +31,23 @@ TEST_P(UnixSignalsTest, ASignalArrivesAsAQtSignalOnlyOneInstanceHandlesThemAndTh
 
 INSTANTIATE_TEST_SUITE_P(Signals, UnixSignalsTest, testing::Values(SIGTERM, SIGHUP, SIGINT));
 
+TEST(UnixSignals, HandlersThatCannotBeInstalledAreUndoneAndSayWhy) {
+    {
+        UnixSignals handler({SIGTERM, SIGKILL}); // SIGKILL cannot be caught
+        EXPECT_FALSE(handler.isInstalled());
+        EXPECT_TRUE(handler.errorString().startsWith(QStringLiteral("sigaction:")))
+            << qPrintable(handler.errorString());
+        struct sigaction current = {};
+        ASSERT_EQ(::sigaction(SIGTERM, nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, SIG_DFL);
+    }
+    UnixSignals again({SIGTERM});
+    EXPECT_TRUE(again.isInstalled());
+    EXPECT_TRUE(again.errorString().isEmpty());
+    const UnixSignals second({SIGINT});
+    EXPECT_FALSE(second.isInstalled());
+    EXPECT_FALSE(second.errorString().isEmpty()) << "one at a time";
+}
+
 } // namespace
 } // namespace parvane

@@ -1,9 +1,15 @@
 // The relay's intake settings on the listener: a request that waited for a read slot and
-// whose peer closed meanwhile still carries the peer's name.
+// whose peer closed meanwhile still carries the peer's name; the relay ends while a peer's
+// name is still being looked up.
 
+#include "net/lookuppool.h"
+#include "net/peernamecache.h"
 #include "net/requestlistener.h"
+#include "server/relayserver.h"
 
 #include "tests/support/fakeresolver.h"
+#include "tests/support/gatedresolver.h"
+#include "tests/support/waiting.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,13 +21,16 @@ namespace parvane {
 namespace {
 
 TEST(RelayIntake, RequestThatWaitedForASlotKeepsItsPeersName) {
-    test::FakeResolver names;
+    auto resolver = std::make_shared<test::FakeResolver>();
     for (int i = 1; i <= 11; ++i)
-        names.add("pc" + QByteArray::number(i),
-                  QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i)));
+        resolver->add("pc" + QByteArray::number(i),
+                      QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i)));
     RequestListener::Options options;
     options.address = QHostAddress::LocalHost;
     options.keepEmptyFirstLine = true;
+    LookupPool pool(resolver, {});
+    PooledLookups lookups(pool);
+    PeerNameCache names(lookups, {});
     options.peerNames = &names;
     RequestListener listener(options);
     ASSERT_TRUE(listener.listen());
@@ -61,6 +70,28 @@ TEST(RelayIntake, RequestThatWaitedForASlotKeepsItsPeersName) {
             EXPECT_EQ(request.peer, QHostAddress(QStringLiteral("127.0.0.21")));
         }
     }
+}
+
+// The lookup is left to its thread, which keeps the resolver until it returns, so nothing
+// reads a resolver that the relay has freed (AddressSanitizer would tell).
+TEST(RelayIntake, EndsWhileAPeersNameIsLookedUp) {
+    const auto gate = std::make_shared<test::LookupGate>();
+    RelayServer::Options options;
+    options.address = QHostAddress::LocalHost;
+    options.port = 0;
+    options.resolver = std::make_shared<test::GatedResolver>(gate);
+    auto relay = std::make_unique<RelayServer>(std::move(options));
+    ASSERT_TRUE(relay->start());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, relay->serverPort());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("Nick\r\nUSERLIST?\r\n\r\n");
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    ASSERT_TRUE(test::waitUntil([&] { return gate->running() == 1; }));
+    relay.reset(); // returns although the lookup is still blocked
+    EXPECT_EQ(gate->returned(), 0);
+    gate->open();
+    EXPECT_TRUE(test::waitUntil([&] { return gate->resolverGone(); }));
 }
 
 } // namespace

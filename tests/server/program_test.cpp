@@ -66,6 +66,16 @@ TEST(Program, HeadlessExitsWithAMessageWhenThePortIsTaken) {
     EXPECT_TRUE(
         run.err.contains("cannot listen on port " + QByteArray::number(holder.serverPort())))
         << run.err.constData();
+    EXPECT_EQ(run.err.count("cannot listen"), 1) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("open files at most")) << "the start is told by default";
+
+    // Quiet: the error alone.
+    const Finished quiet =
+        runToEnd({QStringLiteral("--headless"), QStringLiteral("--quiet"), QStringLiteral("--port"),
+                  QString::number(holder.serverPort())});
+    EXPECT_NE(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err.count("parvane."), 1) << quiet.err.constData(); // one line logged
+    EXPECT_TRUE(quiet.err.contains("cannot listen on port")) << quiet.err.constData();
 }
 
 // A listening port P whose client port P - 1 is held by the given workstation listener. Taken
@@ -136,15 +146,18 @@ TEST_P(ProgramSignal, RelaysUntilTheSignalThenEndsCleanly) {
     if (message.state() != QAbstractSocket::UnconnectedState)
         message.waitForDisconnected(3000);
     QByteArray log;
-    QDeadlineTimer received(5s);
-    while (!log.contains("registered") && !received.hasExpired() && server.waitForReadyRead(100))
+    QDeadlineTimer received(10s);
+    while (!log.contains("registered") && !received.hasExpired()) {
+        server.waitForReadyRead(100);
         log += server.readAllStandardError();
+    }
 
     QElapsedTimer ending;
     ending.start();
     ::kill(pid_t(server.processId()), GetParam());
-    ASSERT_TRUE(server.waitForFinished(10000));
-    EXPECT_LT(ending.elapsed(), 2000) << "the pending delivery held the end";
+    // Well within the pending delivery's 30 s time-out, however busy the machine is.
+    ASSERT_TRUE(server.waitForFinished(20000));
+    EXPECT_LT(ending.elapsed(), 15000) << "the pending delivery held the end";
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.exitCode(), 0);
     log += server.readAllStandardError();

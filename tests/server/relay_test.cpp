@@ -7,12 +7,16 @@
 #include "tests/support/manualtransport.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace parvane {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr quint16 Port = 50139;
 const QByteArray OwnComputer = "SERVERPC";
+constexpr std::chrono::milliseconds UnreachableMemory = 10s;
 
 // What one connection carried: the host dialled and the lines written.
 struct Sent {
@@ -53,7 +57,13 @@ class RelayFixture {
 public:
     explicit RelayFixture(const QByteArrayList& registered = {}, qsizetype broadcastBatch = 256,
                           int maxOpen = 4096)
-        : relay(transport, {Port, [this] { return ownComputer; }, broadcastBatch, maxOpen, {}}) {
+        : relay(transport, {Port,
+                            [this] { return ownComputer; },
+                            broadcastBatch,
+                            maxOpen,
+                            {},
+                            UnreachableMemory,
+                            [this] { return now; }}) {
         for (const QByteArray& entry : registered)
             relay.processRequest({entry});
         relay.sweep();
@@ -71,6 +81,7 @@ public:
 
     test::ManualTransport transport;
     QByteArray ownComputer = OwnComputer;
+    std::chrono::steady_clock::time_point now{};
     Relay relay;
     RelayCounts start;
     int settledRequests = 0;
@@ -411,9 +422,10 @@ TEST(Sweep, OfAnEmptyRegistrySendsNothingAndEndsAtOnce) {
 // --- order while deliveries are pending ------------------------------------------------------
 
 // One step of a scenario: a request arrives, the oldest pending delivery to a host settles,
-// a sweep begins, or the hosts with a delivery pending are checked.
+// a sweep begins, the hosts with a delivery pending are checked, or the memory of unreachable
+// computers runs out.
 struct Step {
-    enum Kind { Request, Settle, StartSweep, ExpectPending } kind;
+    enum Kind { Request, Settle, StartSweep, ExpectPending, MemoryEnds } kind;
     QByteArrayList lines = {}; // Request; ExpectPending: the hosts, oldest first
     QByteArray host = {};      // Settle
     bool made = true;          // Settle
@@ -429,6 +441,42 @@ Step pendingTo(QByteArrayList hosts) {
     return {Step::ExpectPending, std::move(hosts)};
 }
 const Step StartSweep{Step::StartSweep};
+const Step MemoryEnds{Step::MemoryEnds};
+
+// Runs the steps; `sweepFinished` tells whether a sweep begun there has finished.
+void run(RelayFixture& f, const std::vector<Step>& steps, bool& sweepFinished) {
+    sweepFinished = true;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        switch (step.kind) {
+        case Step::Request:
+            f.process(step.lines);
+            break;
+        case Step::Settle:
+            ASSERT_TRUE(f.transport.settle(step.host, step.made, "timed out")) << "step " << i;
+            break;
+        case Step::StartSweep:
+            sweepFinished = false;
+            f.relay.sweep([&sweepFinished](const SweepReport&) { sweepFinished = true; });
+            break;
+        case Step::ExpectPending: {
+            QByteArrayList hosts;
+            for (const Delivery& delivery : f.transport.pending())
+                hosts.append(delivery.host);
+            EXPECT_EQ(hosts, step.lines) << "step " << i;
+            break;
+        }
+        case Step::MemoryEnds:
+            f.now += UnreachableMemory;
+            break;
+        }
+    }
+}
+
+qsizetype requestsIn(const std::vector<Step>& steps) {
+    return std::count_if(steps.begin(), steps.end(),
+                         [](const Step& s) { return s.kind == Step::Request; });
+}
 
 struct OrderCase {
     const char* name;
@@ -437,6 +485,9 @@ struct OrderCase {
     // Every delivery started, in order, once the steps are done and the rest has settled.
     std::vector<Sent> expectedStarted;
     QByteArrayList expectedRegistry;
+    // Every delivery to these fails, also in the end; then the registry and the notices must
+    // be those of the serial algorithm for the same outcomes.
+    QByteArrayList dead = {};
 };
 
 const QByteArray D9 = "Dan (pc9)"; // registered, but his computer is switched off
@@ -515,6 +566,58 @@ const OrderCase OrderCases[] = {
      {A1, "Bobby (pc2)", C3}},
 };
 
+// The serial algorithm's results for the same outcomes: every request and sweep done whole
+// before the next begins, every delivery to a dead host failing.
+class InstantTransport final : public AsyncTransport {
+public:
+    explicit InstantTransport(QByteArrayList dead)
+        : m_dead(std::move(dead)) {}
+    void start(Delivery delivery, Settled settled) override {
+        const bool made = !delivery.host.isEmpty() && !m_dead.contains(delivery.host);
+        if (made)
+            delivered.push_back(delivery);
+        settled(made ? DeliveryOutcome{true} : DeliveryOutcome{false, "refused"});
+    }
+    std::vector<Delivery> delivered;
+
+private:
+    QByteArrayList m_dead;
+};
+
+// The notices that reached their senders, in no particular order.
+std::vector<Sent> noticesAmong(const std::vector<Delivery>& deliveries,
+                               const QByteArrayList& dead) {
+    std::vector<Sent> notices;
+    for (const Sent& sent : sentOf(deliveries)) {
+        if (sent.lines.size() == 6 && sent.lines.at(1) == NoticeTitle && !dead.contains(sent.host))
+            notices.push_back(sent);
+    }
+    std::sort(notices.begin(), notices.end(), [](const Sent& a, const Sent& b) {
+        return std::tie(a.host, a.lines) < std::tie(b.host, b.lines);
+    });
+    return notices;
+}
+
+struct SerialOutcome {
+    QByteArrayList registry;
+    std::vector<Sent> notices;
+};
+
+SerialOutcome serially(const QByteArrayList& registered, const std::vector<Step>& steps,
+                       const QByteArrayList& dead) {
+    InstantTransport transport(dead);
+    Relay relay(transport, {Port, [] { return OwnComputer; }});
+    for (const QByteArray& entry : registered)
+        relay.processRequest({entry});
+    for (const Step& step : steps) {
+        if (step.kind == Step::Request)
+            relay.processRequest(step.lines);
+        else if (step.kind == Step::StartSweep)
+            relay.sweep();
+    }
+    return {relay.registry().entries(), noticesAmong(transport.delivered, dead)};
+}
+
 void PrintTo(const OrderCase& c, std::ostream* out) {
     *out << c.name;
 }
@@ -525,36 +628,20 @@ TEST_P(Order, DeliveriesAndRegistryFollowTheRules) {
     const OrderCase& c = GetParam();
     RelayFixture f(c.registered);
     bool sweepFinished = true;
-    for (size_t i = 0; i < c.steps.size(); ++i) {
-        const Step& step = c.steps[i];
-        switch (step.kind) {
-        case Step::Request:
-            f.process(step.lines);
-            break;
-        case Step::Settle:
-            ASSERT_TRUE(f.transport.settle(step.host, step.made)) << "step " << i;
-            break;
-        case Step::StartSweep:
-            sweepFinished = false;
-            f.relay.sweep([&](const SweepReport&) { sweepFinished = true; });
-            break;
-        case Step::ExpectPending: {
-            QByteArrayList hosts;
-            for (const Delivery& delivery : f.transport.pending())
-                hosts.append(delivery.host);
-            EXPECT_EQ(hosts, step.lines) << "step " << i;
-            break;
-        }
-        }
-    }
+    run(f, c.steps, sweepFinished);
+    for (const QByteArray& host : c.dead)
+        f.transport.refuse(host);
     f.transport.settleAll();
     EXPECT_EQ(attemptsOf(f.transport), c.expectedStarted);
     EXPECT_EQ(f.relay.registry().entries(), c.expectedRegistry);
     EXPECT_TRUE(sweepFinished);
     EXPECT_EQ(f.relay.pendingRequests(), 0);
-    EXPECT_EQ(f.settledRequests, std::count_if(c.steps.begin(), c.steps.end(), [](const Step& s) {
-                  return s.kind == Step::Request;
-              }));
+    EXPECT_EQ(f.settledRequests, requestsIn(c.steps));
+    if (c.dead.isEmpty())
+        return;
+    const SerialOutcome serial = serially(c.registered, c.steps, c.dead);
+    EXPECT_EQ(f.relay.registry().entries(), serial.registry);
+    EXPECT_EQ(noticesAmong(f.transport.started(), c.dead), serial.notices);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Order, testing::ValuesIn(OrderCases),
@@ -583,6 +670,100 @@ TEST(Order, AtMostTheBoundOfDeliveriesIsUnderWay) {
     EXPECT_EQ(f.transport.started().size(), 4u);
     EXPECT_EQ(f.made(), 3);
 }
+
+// --- a computer that does not answer ---------------------------------------------------------
+
+// Deliveries waiting for a computer fail with its first; while it is remembered as unreachable
+// nothing is tried; a request from it or a probe that reaches it ends that.
+const OrderCase DeadHostCases[] = {
+    {"MessagesOfSeveralSendersFailTogetherWithTheFirst",
+     {A1, B2, C3, D9},
+     {request({A1, D9, "one"}), request({B2, D9, "two"}), request({C3, D9, "three"}),
+      request({A1, "USERLIST?"}), request({B2, "USERLIST?"}), pendingTo({"pc9"}),
+      settle("pc9", false), pendingTo({"pc1", "pc2", "pc3"})},
+     {{"pc9", {A1, D9, "one"}},
+      {"pc1", notice(A1, D9)},
+      {"pc2", notice(B2, D9)},
+      {"pc3", notice(C3, D9)},
+      {"pc1", reply(A1, {A1, B2, C3, D9})},
+      {"pc2", reply(B2, {A1, B2, C3, D9})}},
+     {A1, B2, C3, D9},
+     {"pc9"}},
+    {"ASendersNoticesFailTogetherWhenItsComputerIsOffToo",
+     {A1, B2, D9},
+     {request({A1, D9, "one"}), request({A1, D9, "two"}), settle("pc9", false), pendingTo({"pc1"}),
+      settle("pc1", false), pendingTo({})},
+     {{"pc9", {A1, D9, "one"}}, {"pc1", notice(A1, D9)}},
+     {B2, D9},
+     {"pc1", "pc9"}},
+    {"ARememberedComputerFailsAtOnceUntilTheMemoryEnds",
+     {A1, D9},
+     {request({A1, D9, "one"}), settle("pc9", false), settle("pc1"), request({A1, D9, "two"}),
+      pendingTo({"pc1"}), settle("pc1"), MemoryEnds, request({A1, D9, "three"}),
+      pendingTo({"pc9"})},
+     {{"pc9", {A1, D9, "one"}},
+      {"pc1", notice(A1, D9)},
+      {"pc1", notice(A1, D9)},
+      {"pc9", {A1, D9, "three"}},
+      {"pc1", notice(A1, D9)}},
+     {A1, D9},
+     {"pc9"}},
+    {"ARememberedComputerIsTriedAgainOnceItSendsARequest",
+     {A1, D9},
+     {request({A1, D9, "one"}), settle("pc9", false), request({D9, "USERLIST?"}),
+      pendingTo({"pc1", "pc9"})},
+     {{"pc9", {A1, D9, "one"}}, {"pc1", notice(A1, D9)}, {"pc9", reply(D9, {A1, D9})}},
+     {A1},
+     {"pc9"}},
+    {"AProbeBesideABacklogThatReachesTheComputerEndsItsMemory",
+     {A1, B2, D9},
+     {request({A1, D9, "one"}), request({B2, D9, "two"}), StartSweep,
+      pendingTo({"pc9", "pc9", "pc2", "pc1"}), settle("pc9", false),
+      pendingTo({"pc9", "pc2", "pc1", "pc1", "pc2"}), settle("pc9"), request({A1, D9, "three"}),
+      pendingTo({"pc2", "pc1", "pc1", "pc2", "pc9"})},
+     {{"pc9", {A1, D9, "one"}},
+      {"pc9", {}},
+      {"pc2", {}},
+      {"pc1", {}},
+      {"pc1", notice(A1, D9)},
+      {"pc2", notice(B2, D9)},
+      {"pc9", {A1, D9, "three"}}},
+     {A1, B2, D9}},
+    {"ASweepWhileADeadComputerHasABacklog",
+     {A1, B2, D9},
+     // The probes leave beside the backlog; the lists do not wait for the notices.
+     {request({A1, D9, "one"}), request({A1, D9, "two"}), request({B2, D9, "three"}), StartSweep,
+      pendingTo({"pc9", "pc9", "pc2", "pc1"}), settle("pc2"), settle("pc1"), settle("pc9", false),
+      pendingTo({"pc9", "pc1", "pc2"}), settle("pc9", false),
+      pendingTo({"pc1", "pc2", "pc1", "pc2"})},
+     {{"pc9", {A1, D9, "one"}},
+      {"pc9", {}},
+      {"pc2", {}},
+      {"pc1", {}},
+      {"pc1", notice(A1, D9)},
+      {"pc2", notice(B2, D9)},
+      {"pc1", reply(A1, {A1, B2})},
+      {"pc2", reply(B2, {A1, B2})},
+      {"pc1", notice(A1, D9)}},
+     {A1, B2},
+     {"pc9"}},
+    {"AProbeToAComputerThatFailedAMomentAgoFailsAtOnce",
+     {A1, D9},
+     {request({A1, D9, "one"}), settle("pc9", false), settle("pc1"), StartSweep,
+      pendingTo({"pc1"})},
+     {{"pc9", {A1, D9, "one"}}, {"pc1", notice(A1, D9)}, {"pc1", {}}, {"pc1", reply(A1, {A1})}},
+     {A1},
+     {"pc9"}},
+    {"AFailureBegunBeforeTheComputersRequestHoldsNothingBack",
+     {A1, D9},
+     {request({A1, D9, "one"}), request({D9, "USERLIST?"}), pendingTo({"pc9"}),
+      settle("pc9", false), pendingTo({"pc9", "pc1"})},
+     {{"pc9", {A1, D9, "one"}}, {"pc9", reply(D9, {A1, D9})}, {"pc1", notice(A1, D9)}},
+     {A1, D9}},
+};
+
+INSTANTIATE_TEST_SUITE_P(DeadHost, Order, testing::ValuesIn(DeadHostCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace parvane

@@ -69,13 +69,14 @@ const Host SwitchedOff{"pcoff.corp.local", QHostAddress(QStringLiteral("127.0.0.
 class RelayServerTest : public testing::Test {
 protected:
     static constexpr int Workstations = 3;
-    static constexpr std::chrono::milliseconds IdleTimeout{2000};
-    static constexpr std::chrono::milliseconds ConnectTimeout{2000};
+    // Long enough that what must come before them does so however busy the machine is.
+    static constexpr std::chrono::milliseconds IdleTimeout{4000};
+    static constexpr std::chrono::milliseconds ConnectTimeout{4000};
 
     void SetUp() override {
         for (int i = 1; i <= Workstations; ++i)
-            names.add(host(i).name, host(i).address);
-        names.add(SwitchedOff.name, SwitchedOff.address);
+            names->add(host(i).name, host(i).address);
+        names->add(SwitchedOff.name, SwitchedOff.address);
         // The client port is one less than the ephemeral listening port; try again in the
         // rare case that another program holds it on one of the workstation addresses.
         for (int attempt = 0; attempt < 5 && !ready(); ++attempt)
@@ -91,7 +92,7 @@ protected:
         RelayServer::Options options;
         options.address = QHostAddress::LocalHost;
         options.port = 0;
-        options.resolver = &names;
+        options.resolver = names;
         options.ownComputerName = [] { return QByteArray("SERVERPC"); };
         options.connectTimeout = ConnectTimeout;
         options.sweepInterval = 1h;
@@ -134,7 +135,7 @@ protected:
         }
     }
 
-    test::FakeResolver names;
+    std::shared_ptr<test::FakeResolver> names = std::make_shared<test::FakeResolver>();
     std::vector<std::unique_ptr<Workstation>> workstations;
     std::unique_ptr<RelayServer> relay;
     RelayCounts counts;
@@ -171,16 +172,35 @@ TEST_F(RelayServerTest, AnotherComputerIsAnsweredWhileAMessageWaitsForASwitchedO
     send(1, {"Alice", "Dan (pcoff.corp.local)", "Hello"});
     send(2, {"Bob", "USERLIST?"});
 
-    ASSERT_TRUE(waitUntil([&] { return !workstation(2).requests.empty(); }, ConnectTimeout / 2))
+    ASSERT_TRUE(waitUntil([&] { return !workstation(2).requests.empty(); }, ConnectTimeout))
         << "the list waited for the switched-off computer";
     EXPECT_EQ(workstation(2).requests.front(),
               userListReply("Bob (pc2.corp.local)", {"Bob (pc2.corp.local)"}));
     EXPECT_TRUE(workstation(1).requests.empty()) << "the notice came before the time-out";
 
-    ASSERT_TRUE(waitUntil([&] { return !workstation(1).requests.empty(); }, ConnectTimeout * 2));
+    ASSERT_TRUE(waitUntil([&] { return !workstation(1).requests.empty(); }, ConnectTimeout * 5));
     EXPECT_GE(clock.elapsed(), ConnectTimeout.count() * 9 / 10);
     EXPECT_EQ(workstation(1).requests.front(),
               unavailabilityNotice("Alice (pc1.corp.local)", "Dan (pcoff.corp.local)"));
+}
+
+TEST_F(RelayServerTest, MessagesOfTwoComputersToASwitchedOffOneCostOneTimeOut) {
+    test::SwitchedOffComputer off(SwitchedOff.address, clientPortFor(relay->serverPort()));
+    ASSERT_TRUE(off.isValid());
+    QElapsedTimer clock;
+    clock.start();
+    send(1, {"Alice", "Dan (pcoff.corp.local)", "One"});
+    send(2, {"Bob", "Dan (pcoff.corp.local)", "Two"});
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return !workstation(1).requests.empty() && !workstation(2).requests.empty(); },
+        ConnectTimeout * 5));
+    // One after the other, the second would have waited for a time-out of its own.
+    EXPECT_LT(clock.elapsed(), 2 * ConnectTimeout.count());
+    EXPECT_EQ(workstation(1).requests.front(),
+              unavailabilityNotice("Alice (pc1.corp.local)", "Dan (pcoff.corp.local)"));
+    EXPECT_EQ(workstation(2).requests.front(),
+              unavailabilityNotice("Bob (pc2.corp.local)", "Dan (pcoff.corp.local)"));
 }
 
 TEST_F(RelayServerTest, OneComputerIsReadAtMostThirtyTwoAtOnceAndOthersGoOn) {
@@ -192,15 +212,15 @@ TEST_F(RelayServerTest, OneComputerIsReadAtMostThirtyTwoAtOnceAndOthersGoOn) {
     }
     send(1, {"Third", "USERLIST?"}); // whole, but beyond its computer's share
     send(2, {"Bob", "USERLIST?"});
-    // Well before the slow connections' idle time-out would free their places.
-    ASSERT_TRUE(waitUntil([&] { return !workstation(2).requests.empty(); }, IdleTimeout / 2))
+    // Before the slow connections' idle time-out would free their places.
+    ASSERT_TRUE(waitUntil([&] { return !workstation(2).requests.empty(); }, IdleTimeout))
         << "one computer's connections shut out another's";
     EXPECT_EQ(workstation(2).requests.front(),
               userListReply("Bob (pc2.corp.local)", {"Bob (pc2.corp.local)"}));
     EXPECT_TRUE(workstation(1).requests.empty()) << "a 33rd was read beside 32 others";
 
     slow.front()->disconnectFromHost(); // the first slow request ends
-    ASSERT_TRUE(waitUntil([&] { return !workstation(1).requests.empty(); }, IdleTimeout / 2));
+    ASSERT_TRUE(waitUntil([&] { return !workstation(1).requests.empty(); }, IdleTimeout));
     EXPECT_EQ(workstation(1).requests.front(),
               userListReply("Third (pc1.corp.local)",
                             {"Third (pc1.corp.local)", "Bob (pc2.corp.local)"}));

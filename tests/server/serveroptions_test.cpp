@@ -35,6 +35,11 @@ TEST(ServerOptions, ReadsTheCommandLine) {
          true,
          true,
          {false, 50140, 3000ms, 60000ms, 16, 2500ms, LogDetail::Normal}},
+        {{"--unreachable-memory", "0.5"},
+         true,
+         true,
+         {false, 50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Normal, 500ms}},
+        {{"--unreachable-memory", "0"}, false, true, {}},
         {{"--quiet", "--verbose"}, false, true, {}},
         {{"--read-connections", "0"}, false, true, {}},
         {{"--read-connections", "65537"}, false, true, {}},
@@ -75,6 +80,7 @@ TEST(ServerOptions, ReadsTheCommandLine) {
         EXPECT_EQ(options->readConnections, c.expected.readConnections) << qPrintable(shown);
         EXPECT_EQ(options->readDeadline, c.expected.readDeadline) << qPrintable(shown);
         EXPECT_EQ(options->log, c.expected.log) << qPrintable(shown);
+        EXPECT_EQ(options->unreachableMemory, c.expected.unreachableMemory) << qPrintable(shown);
     }
 }
 
@@ -82,10 +88,14 @@ TEST(ServerOptions, LogDetailChoosesTheRelaysCategories) {
     EXPECT_EQ(loggingRules(LogDetail::Normal), QString());
     for (const LogDetail detail : {LogDetail::Verbose, LogDetail::Quiet}) {
         QLoggingCategory::setFilterRules(loggingRules(detail));
-        QLoggingCategory category("parvane.relay", QtInfoMsg);
-        EXPECT_EQ(category.isDebugEnabled(), detail == LogDetail::Verbose);
-        EXPECT_EQ(category.isInfoEnabled(), detail == LogDetail::Verbose);
-        EXPECT_TRUE(category.isWarningEnabled());
+        for (const char* name : {"parvane.relay", "parvane.net"}) {
+            QLoggingCategory category(name, QtInfoMsg);
+            EXPECT_EQ(category.isDebugEnabled(), detail == LogDetail::Verbose) << name;
+            EXPECT_EQ(category.isInfoEnabled(), detail == LogDetail::Verbose) << name;
+            // Quiet leaves errors only.
+            EXPECT_EQ(category.isWarningEnabled(), detail == LogDetail::Verbose) << name;
+            EXPECT_TRUE(category.isCriticalEnabled()) << name;
+        }
     }
     QLoggingCategory::setFilterRules({});
 }

@@ -16,12 +16,12 @@ std::vector<Delivery> ManualTransport::pending() const {
     return result;
 }
 
-bool ManualTransport::settle(const QByteArray& host, bool made) {
+bool ManualTransport::settle(const QByteArray& host, bool made, const char* failure) {
     const auto it = std::find_if(m_pending.begin(), m_pending.end(),
                                  [&](const Pending& p) { return p.delivery.host == host; });
     if (it == m_pending.end())
         return false;
-    settleAt(it, made);
+    settleAt(it, made, failure);
     return true;
 }
 
@@ -32,10 +32,10 @@ void ManualTransport::settleAll() {
     }
 }
 
-void ManualTransport::settleAt(std::deque<Pending>::iterator it, bool made) {
+void ManualTransport::settleAt(std::deque<Pending>::iterator it, bool made, const char* failure) {
     const Settled settled = std::move(it->settled);
     m_pending.erase(it);
-    settled(made ? DeliveryOutcome{true} : DeliveryOutcome{false, "refused"});
+    settled(made ? DeliveryOutcome{true} : DeliveryOutcome{false, failure});
 }
 
 } // namespace parvane::test

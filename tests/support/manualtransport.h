@@ -22,7 +22,7 @@ public:
     qsizetype pendingCount() const { return qsizetype(m_pending.size()); }
 
     // Settles the oldest pending delivery to the host; false when there is none.
-    bool settle(const QByteArray& host, bool made);
+    bool settle(const QByteArray& host, bool made, const char* failure = "refused");
     // Settles what is pending, and what that starts, until nothing is: made unless the host
     // is empty or refused.
     void settleAll();
@@ -33,7 +33,7 @@ private:
         Delivery delivery;
         Settled settled;
     };
-    void settleAt(std::deque<Pending>::iterator it, bool made);
+    void settleAt(std::deque<Pending>::iterator it, bool made, const char* failure = "refused");
 
     std::vector<Delivery> m_started;
     std::deque<Pending> m_pending;

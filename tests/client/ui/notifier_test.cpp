@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -256,10 +257,18 @@ TEST_F(NotifierOnBus, WithoutAServiceNothingIsShownUntilOneAppears) {
 TEST(Notifier, WithoutABusShowAndWithdrawDoNothing) {
     const QString name = QStringLiteral("no-bus");
     {
-        FreedesktopNotifier notifier(QDBusConnection::connectToBus(
-            QStringLiteral("unix:path=/nonexistent/parvane-bus"), name));
+        const QDBusConnection bus = QDBusConnection::connectToBus(
+            QStringLiteral("unix:path=/nonexistent/parvane-bus"), name);
+        ASSERT_FALSE(bus.isConnected());
+        FreedesktopNotifier notifier(bus);
+        int activations = 0;
+        QObject::connect(&notifier, &Notifier::activated, [&] { ++activations; });
         notifier.show({QStringLiteral("a"), QStringLiteral("b")});
         notifier.withdraw();
+        notifier.show({QStringLiteral("c"), QStringLiteral("d")});
+        EXPECT_TRUE(notifier.findChildren<QDBusPendingCallWatcher*>().isEmpty())
+            << "a call was made on a bus that is not there";
+        EXPECT_EQ(activations, 0);
     }
     QDBusConnection::disconnectFromBus(name);
 }

@@ -1,4 +1,4 @@
-#include "bench/net/loadclients.h"
+#include "bench/server/loadclients.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

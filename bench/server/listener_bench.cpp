@@ -8,10 +8,13 @@
 //
 // listener_bench [--flood-seconds 20] [--slow-seconds 25] [--hold-ms 3000]
 
-#include "bench/net/loadclients.h"
+#include "bench/server/loadclients.h"
 #include "net/intakequeue.h"
+#include "net/lookuppool.h"
+#include "net/peernamecache.h"
 #include "net/requestlistener.h"
 #include "net/resolver.h"
+#include "server/relayadmission.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -148,11 +151,13 @@ public:
                 RequestListener::Options options;
                 options.address = QHostAddress::LocalHost;
                 options.backlog = 1024;
-                options.maxConcurrent = 1024;
-                options.maxPerPeer = 32;
+                m_admission = new RelayAdmission({1024, 32});
+                options.admission = m_admission;
                 options.requestDeadline = 10s;
                 options.keepEmptyFirstLine = true;
-                options.peerNames = &m_names;
+                m_lookups = new PooledLookups(m_pool);
+                m_peerNames = new PeerNameCache(*m_lookups, {});
+                options.peerNames = m_peerNames;
                 options.intake = &m_intake;
                 m_listener = new RequestListener(options);
                 if (!m_listener->listen())
@@ -165,7 +170,14 @@ public:
 
     ~Harness() {
         QMetaObject::invokeMethod(
-            m_listener, [this] { delete m_listener; }, Qt::BlockingQueuedConnection);
+            m_listener,
+            [this] {
+                delete m_listener;
+                delete m_peerNames;
+                delete m_lookups;
+                delete m_admission;
+            },
+            Qt::BlockingQueuedConnection);
         m_intakeThread.quit();
         m_intakeThread.wait();
         QMetaObject::invokeMethod(
@@ -179,11 +191,14 @@ public:
     Consumer& consumer() { return *m_consumer; }
 
 private:
-    NumberedNames m_names;
+    LookupPool m_pool{std::make_shared<NumberedNames>(), {}};
     IntakeQueue m_intake;
     Consumer* m_consumer; // deleted on its thread, with the releases it still holds
     QThread m_intakeThread;
     QThread m_consumerThread;
+    RelayAdmission* m_admission = nullptr;
+    PooledLookups* m_lookups = nullptr;
+    PeerNameCache* m_peerNames = nullptr;
     RequestListener* m_listener = nullptr;
     quint16 m_port = 0;
 };
