@@ -11,8 +11,9 @@ const char* RelayAdmission::refusal(const QHostAddress& peer) const {
     const auto it = m_computers.constFind(peer);
     const qsizetype waiting = it == m_computers.cend() ? 0 : qsizetype(it->waiting.size());
     const qsizetype evenPart = m_limits.slots / qMax<qsizetype>(1, qsizetype(m_turns.size()));
-    if (waiting >= m_limits.perComputer ||
-        (m_waitingCount >= m_limits.slots && waiting >= evenPart))
+    // A burst from one computer (a message to everyone, sent faster than it is read) waits
+    // whole while there are waiting places: its sender has written it and cannot know.
+    if (m_waitingCount >= m_limits.slots && waiting >= evenPart)
         return "too many of its connections wait";
     return nullptr;
 }

@@ -3,8 +3,8 @@
 // - Up to `slots` connections are read at once, at most `perComputer` of one computer, and an
 //   eighth of the slots is kept for computers that have none being read: however many slots a
 //   flood holds, another computer is read at once.
-// - As many connections as there are slots wait unread, at most `perComputer` of one computer,
-//   and once the waiting places are full, at most a computer's even part of them; a computer's
+// - As many connections as there are slots wait unread, of one computer or of many; once the
+//   waiting places are full, at most a computer's even part of them, and a computer's
 //   connections beyond that are closed unread. A full waiting list makes room by closing the
 //   newest waiting connection of the computer with the most, so a computer with nothing
 //   pending is always taken in and the system's listen queue never fills behind a flood.

@@ -1,7 +1,9 @@
 // Start-up of the real client program: from starting the process to its first request
 // written to the relay server, and its resident memory once idle. The program runs offscreen
 // as a private copy, against a stand-in relay on loopback that records the first request.
-//   client_startup_bench <path to parvane> [runs, default 10]
+// Given a history file, the runs are made with an empty history and then with that one beside
+// the copy (client_history_bench --keep writes one of 100,000 messages).
+//   client_startup_bench <path to parvane> [runs, default 10] [history file]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,27 +38,24 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: client_startup_bench <path to parvane> [runs]\n");
-        return 2;
-    }
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
-    QTemporaryDir directory;
-    // A name of its own, so that no other running client counts as its other instance.
-    const QString program = directory.filePath(QStringLiteral("parvane-startup-bench"));
-    if (!QFile::copy(QString::fromLocal8Bit(argv[1]), program)) {
-        std::fprintf(stderr, "cannot copy %s\n", argv[1]);
-        return 1;
-    }
-
+struct Series {
     std::vector<double> firstRequest;
     std::vector<double> resident;
+};
+
+// Runs the copy the given number of times; the history beside it is made from the given file
+// before each run, or removed.
+bool run(const QTemporaryDir& directory, const QString& program, int runs, const QString& history,
+         Series& series) {
+    const QString beside = directory.filePath(QStringLiteral("parvane-startup-bench.history.db"));
     for (int run = 0; run < runs; ++run) {
         QFile::remove(directory.filePath(QStringLiteral("parvane-startup-bench.ini")));
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(beside + QString::fromLatin1(suffix));
+        if (!history.isEmpty() && !QFile::copy(history, beside)) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(history));
+            return false;
+        }
         QTcpServer relay;
         relay.listen(QHostAddress::LocalHost);
         QProcess client;
@@ -76,22 +75,59 @@ int main(int argc, char* argv[]) {
             while (!bytes.endsWith("USERLIST?\r\n") && socket->waitForReadyRead(10000))
                 bytes += socket->readAll();
         }
-        firstRequest.push_back(clock.nsecsElapsed() / 1e6);
+        series.firstRequest.push_back(clock.nsecsElapsed() / 1e6);
         QThread::msleep(500);
-        resident.push_back(residentMiB(client.processId()));
+        series.resident.push_back(residentMiB(client.processId()));
         client.terminate();
         client.waitForFinished(5000);
         if (!bytes.endsWith("USERLIST?\r\n")) {
             std::fprintf(stderr, "run %d: no start-up request\n", run);
-            return 1;
+            return false;
         }
     }
-    std::sort(firstRequest.begin(), firstRequest.end());
-    std::sort(resident.begin(), resident.end());
-    std::printf("client start-up to its first request written, %d runs: median %.1f ms, "
+    std::sort(series.firstRequest.begin(), series.firstRequest.end());
+    std::sort(series.resident.begin(), series.resident.end());
+    return true;
+}
+
+void print(const char* label, const Series& series) {
+    std::printf("client start-up to its first request written, %s, %zu runs: median %.1f ms, "
                 "max %.1f ms\n",
-                runs, firstRequest[firstRequest.size() / 2], firstRequest.back());
-    std::printf("client resident memory, idle after start-up: median %.1f MiB\n",
-                resident[resident.size() / 2]);
+                label, series.firstRequest.size(),
+                series.firstRequest[series.firstRequest.size() / 2], series.firstRequest.back());
+    std::printf("client resident memory, idle after start-up, %s: median %.1f MiB\n", label,
+                series.resident[series.resident.size() / 2]);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: client_startup_bench <path to parvane> [runs] [history]\n");
+        return 2;
+    }
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
+    const QString history = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    QTemporaryDir directory;
+    // A name of its own, so that no other running client counts as its other instance.
+    const QString program = directory.filePath(QStringLiteral("parvane-startup-bench"));
+    if (!QFile::copy(QString::fromLocal8Bit(argv[1]), program)) {
+        std::fprintf(stderr, "cannot copy %s\n", argv[1]);
+        return 1;
+    }
+    Series empty;
+    if (!run(directory, program, runs, {}, empty))
+        return 1;
+    print(history.isEmpty() ? "no history" : "an empty history", empty);
+    if (history.isEmpty())
+        return 0;
+    Series stored;
+    if (!run(directory, program, runs, history, stored))
+        return 1;
+    print("the given history", stored);
+    std::printf("difference of the medians: %+.1f ms\n",
+                stored.firstRequest[stored.firstRequest.size() / 2] -
+                    empty.firstRequest[empty.firstRequest.size() / 2]);
     return 0;
 }

@@ -66,7 +66,7 @@ StartDecision checkOtherCopies(SingleInstance& instance) {
     return decideStart(instance, earlierOwner, ::geteuid());
 }
 
-// The settings and unread files of this copy, their directories made and what an
+// The settings, unread and history files of this copy, their directories made and what an
 // administrator or an earlier version left taken over.
 ClientFiles prepareFiles(const QString& executable) {
     const ClientPlaces places = clientPlaces(executable);
@@ -74,7 +74,7 @@ ClientFiles prepareFiles(const QString& executable) {
     makeDirectories(places);
     adoptPreset(places);
     adoptOlderUnread(places);
-    return {places.settings, places.unread};
+    return {places.settings, places.unread, places.history};
 }
 
 } // namespace

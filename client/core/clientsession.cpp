@@ -4,6 +4,7 @@
 #include "client/core/clientlog.h"
 #include "client/core/defaults.h"
 #include "client/core/dispatch.h"
+#include "client/core/relaynotice.h"
 #include "protocol/entry.h"
 
 #include <QFile>
@@ -16,7 +17,8 @@ ClientSession::ClientSession(SessionEnvironment environment, QObject* parent)
     , m_settings(m_env.files.settings)
     , m_unreadStore(m_env.files.unread)
     , m_unread(&m_unreadStore)
-    , m_beeper([this] { Q_EMIT alertDue(); }, this, m_env.intervals.beepPause) {
+    , m_beeper([this] { Q_EMIT alertDue(); }, this, m_env.intervals.beepPause)
+    , m_history(HistoryOptions{m_env.files.history, 0, m_env.clock}) {
     const SessionIntervals& intervals = m_env.intervals;
     m_timer1.setInterval(intervals.housekeeping);
     m_timer2.setInterval(intervals.poll);
@@ -38,6 +40,8 @@ ClientSession::ClientSession(SessionEnvironment environment, QObject* parent)
         m_health.requestEnded(outcome.connected, outcome.serverName);
         healthUpdated();
     });
+    connect(&m_history, &HistoryStore::opened, this, &ClientSession::historyOpened);
+    connect(&m_history, &HistoryStore::pendingAdded, this, &ClientSession::addPending);
 }
 
 ClientSession::~ClientSession() = default;
@@ -64,6 +68,9 @@ void ClientSession::start() {
     SaveSettings();
     LoadUnreadFile();
     SendToServer(UserListRequestKeyword, {}, [this] { m_timer2.start(); });
+    // Opened on its own thread; nothing here waits for it.
+    m_history.setKeepDays(stored.historyKeepDays);
+    m_history.open();
 }
 
 void ClientSession::startListening() {
@@ -144,7 +151,21 @@ void ClientSession::SendToServer(const QByteArray& target, const QByteArrayList&
 }
 
 void ClientSession::send(const QByteArray& target, const QByteArrayList& body) {
-    SendToServer(target, body);
+    sendMessage({target}, body);
+}
+
+void ClientSession::sendMessage(const QByteArrayList& recipients, const QByteArrayList& body) {
+    if (recipients.isEmpty())
+        return;
+    const HistoryId id = m_history.recordSent(recipients, body);
+    const QDateTime at = m_env.clock();
+    for (const QByteArray& recipient : recipients) {
+        m_tracker.sent(id, recipient, at);
+        m_sender->send(recipient, body, [this, id, recipient](const SendOutcome& outcome) {
+            if (!outcome.connected)
+                m_history.setState(id, recipient, DeliveryState::NotDelivered);
+        });
+    }
 }
 
 void ClientSession::refreshUserList() {
@@ -164,18 +185,141 @@ void ClientSession::ProcessIncoming(const QByteArrayList& lines) {
         Q_EMIT userListReplaced(m_users);
         m_health.userListReplaced(m_users.size());
         healthUpdated();
+        userListArrived(m_users);
         break;
     case IncomingDecision::Action::Beep:
         Q_EMIT beepArrived(lines.first());
         m_beeper.beep();
+        recordIncoming(lines);
         break;
     case IncomingDecision::Action::Message:
+        // The unread queue and its file first: the history comes after, and never in the way.
         AppendUnread(decision.message);
         Q_EMIT messageArrived(decision.message.first(), decision.message.mid(2));
+        recordIncoming(decision.message);
         break;
     case IncomingDecision::Action::Ignore:
         break;
     }
+}
+
+// ---- History and deliveries when back ------------------------------------------------------
+
+void ClientSession::recordIncoming(const QByteArrayList& lines) {
+    m_history.recordReceived(lines);
+    const std::optional<QByteArray> recipient = noticedRecipient(lines);
+    if (!recipient)
+        return;
+    const QDateTime at = m_env.clock();
+    bool pendingAgain = false;
+    for (const DeliveryTracker::Mark& mark : m_tracker.noticeFor(*recipient, at)) {
+        m_history.setState(mark.message, mark.entry, mark.state);
+        if (mark.state == DeliveryState::Pending) {
+            qCInfo(lcClientCore, "a message sent again has come back: pending again");
+            pendingAgain |= m_pending.add({mark.message, mark.entry, mark.body, at},
+                                          m_users.contains(mark.entry));
+        }
+    }
+    if (pendingAgain)
+        pendingUpdated();
+}
+
+void ClientSession::userListArrived(const QByteArrayList& users) {
+    sendPendingDue();
+    tellBack(m_appearances.next(users));
+}
+
+void ClientSession::sendPendingDue() {
+    const QList<PendingDelivery> due = m_pending.due(m_users, m_env.clock());
+    for (const PendingDelivery& delivery : due)
+        sendAgain(delivery);
+    if (!due.isEmpty())
+        pendingUpdated();
+}
+
+void ClientSession::tellBack(const QByteArrayList& appeared) {
+    for (const QByteArray& entry : appeared) {
+        if (m_watched.removeAll(entry) == 0)
+            continue;
+        m_history.setNotifyWhenBack(entry, false);
+        Q_EMIT colleagueBack(entry);
+    }
+}
+
+void ClientSession::sendAgain(const PendingDelivery& delivery) {
+    qCInfo(lcClientCore, "a pending message goes now that its recipient is listed");
+    m_tracker.sentAgain(delivery, m_env.clock());
+    m_history.setState(delivery.message, delivery.entry, DeliveryState::DeliveredLater);
+    m_sender->send(delivery.entry, delivery.body, [this, delivery](const SendOutcome& outcome) {
+        if (outcome.connected) {
+            Q_EMIT pendingSent(delivery);
+            return;
+        }
+        m_history.setState(delivery.message, delivery.entry, DeliveryState::Pending);
+        PendingDelivery again = delivery;
+        again.since = m_env.clock();
+        if (m_pending.add(again, true))
+            pendingUpdated();
+    });
+}
+
+void ClientSession::deliverWhenBack(const QByteArray& entry) {
+    m_history.makeUndeliveredPending(entry);
+}
+
+void ClientSession::deliverMessageWhenBack(HistoryId message, const QByteArray& entry) {
+    m_history.makePending(message, entry);
+}
+
+void ClientSession::addPending(const QList<PendingDelivery>& added) {
+    bool changed = false;
+    for (const PendingDelivery& delivery : added)
+        changed |= m_pending.add(delivery, m_users.contains(delivery.entry));
+    if (changed)
+        pendingUpdated();
+}
+
+void ClientSession::cancelPending(HistoryId message, const QByteArray& entry) {
+    if (!m_pending.remove(message, entry))
+        return;
+    m_history.setState(message, entry, DeliveryState::Cancelled);
+    pendingUpdated();
+}
+
+bool ClientSession::notifyWhenBack(const QByteArray& entry) const {
+    return m_watched.contains(entry);
+}
+
+void ClientSession::setNotifyWhenBack(const QByteArray& entry, bool notify) {
+    if (notify == m_watched.contains(entry))
+        return;
+    if (notify)
+        m_watched.append(entry);
+    else
+        m_watched.removeAll(entry);
+    m_history.setNotifyWhenBack(entry, notify);
+}
+
+void ClientSession::historyOpened(const QList<PendingDelivery>& pending,
+                                  const QByteArrayList& watched) {
+    m_watched = watched;
+    m_pending.restore(pending);
+    if (!pending.isEmpty())
+        pendingUpdated();
+    // A list that came before the history opened counts as the first one.
+    if (!m_users.isEmpty()) {
+        sendPendingDue();
+        QByteArrayList listed;
+        for (const QByteArray& entry : m_watched) {
+            if (m_users.contains(entry))
+                listed.append(entry);
+        }
+        tellBack(listed);
+    }
+}
+
+void ClientSession::pendingUpdated() {
+    Q_EMIT pendingChanged(m_pending.all());
 }
 
 // ---- Unread messages -----------------------------------------------------------------------

@@ -2,10 +2,16 @@
 // The client's state and timers, without widgets: identity and settings, the unread queue and
 // its file, the requests to the relay server, the beep and the health of the server link. The
 // main window asks through the slots and renders the signals; all text is Windows-1251 bytes.
+// It also keeps the history of what arrives and what is sent (after the unread queue, never in
+// its way), the delivery state of sent messages, and what is to be delivered or told of when a
+// colleague appears in the user list.
 // Timers and operations carry their component names (Timer2, Timer2Timer, SendToServer).
 
 #include "client/core/bannerstate.h"
 #include "client/core/beepsequencer.h"
+#include "client/core/deliverytracker.h"
+#include "client/core/historystore.h"
+#include "client/core/pendingdeliveries.h"
 #include "client/core/requestsender.h"
 #include "client/core/settings.h"
 #include "client/core/unreadqueue.h"
@@ -13,6 +19,7 @@
 #include "protocol/wire.h"
 
 #include <QByteArrayList>
+#include <QDateTime>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -43,6 +50,8 @@ struct SessionEnvironment {
     QByteArrayList arguments; // the command line after the program's name
     quint16 serverPort = ServerPort;
     SessionIntervals intervals;
+    // Local time now: the history's times and the two-minute rules of delivery.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 };
 
 class ClientSession : public QObject {
@@ -64,6 +73,13 @@ public:
     const QByteArrayList& users() const { return m_users; } // the last user list
     const BannerState& health() const { return m_health; }
     const UnreadQueue& unread() const { return m_unread; }
+    // The history's reads for the window (historystore.h); its writes are the session's.
+    HistoryStore& history() { return m_history; }
+    // What waits for its recipient to appear, the oldest first; pendingChanged() tells of
+    // every change.
+    QList<PendingDelivery> pendingDeliveries() const { return m_pending.all(); }
+    // Whether the user is to be told when this colleague appears in the list.
+    bool notifyWhenBack(const QByteArray& entry) const;
     QString settingsPath() const { return m_settings.path(); }
     int pendingRequests() const;
     bool hasEnded() const { return m_ended; }
@@ -99,8 +115,20 @@ public Q_SLOTS:
     // banner hidden, a list request sent.
     void changeServer(const QByteArray& serverName);
     void refreshUserList();
-    // One request to a recipient entry (a message, or the body "BEEP").
+    // One request to a recipient entry (a message, or the body "BEEP"), kept in the history.
     void send(const QByteArray& target, const QByteArrayList& body);
+    // One message to several recipients: a request to each, in this order; one history record.
+    void sendMessage(const QByteArrayList& recipients, const QByteArrayList& body);
+    // "Доставить, когда появится" on the relay's notice naming this entry: the messages to it
+    // that were not delivered (the newest ones after the last delivered one) become pending.
+    void deliverWhenBack(const QByteArray& entry);
+    // The same for one sent message and one of its recipients (from the history).
+    void deliverMessageWhenBack(parvane::HistoryId message, const QByteArray& entry);
+    // A pending message is not sent; it stays in the history as cancelled.
+    void cancelPending(parvane::HistoryId message, const QByteArray& entry);
+    // "Сообщить, когда появится": colleagueBack() the next time this entry appears in a user
+    // list after being absent from one (also at the first list after the start). Told once.
+    void setNotifyWhenBack(const QByteArray& entry, bool notify);
     // The close sequence, once: settings, then the unread file; then ended().
     void close();
 
@@ -126,11 +154,25 @@ Q_SIGNALS:
     void hideRequested();
     // The close sequence has run; the program is to end.
     void ended();
+    // The pending list changed (added, sent, cancelled, pending again).
+    void pendingChanged(const QList<parvane::PendingDelivery>& pending);
+    // A pending message was sent again now that its recipient appeared; the relay took it.
+    void pendingSent(const parvane::PendingDelivery& delivery);
+    // A colleague the user asked about appeared in the list; the wish is used up.
+    void colleagueBack(const QByteArray& entry);
 
 private:
     void startListening();
     void setUserName(const QByteArray& name);
     void healthUpdated();
+    void recordIncoming(const QByteArrayList& lines);
+    void userListArrived(const QByteArrayList& users);
+    void sendPendingDue();
+    void sendAgain(const PendingDelivery& delivery);
+    void addPending(const QList<PendingDelivery>& added);
+    void historyOpened(const QList<PendingDelivery>& pending, const QByteArrayList& watched);
+    void tellBack(const QByteArrayList& appeared);
+    void pendingUpdated();
 
     SessionEnvironment m_env;
     SettingsStore m_settings;
@@ -138,6 +180,11 @@ private:
     UnreadQueue m_unread;
     BannerState m_health;
     BeepSequencer m_beeper;
+    HistoryStore m_history;
+    DeliveryTracker m_tracker;
+    PendingDeliveries m_pending;
+    Appearances m_appearances;
+    QByteArrayList m_watched; // notify when back
     QTimer m_timer1;
     QTimer m_timer2;
     QTimer m_timer3;

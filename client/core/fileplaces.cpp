@@ -14,6 +14,7 @@ namespace {
 const QString Folder = QStringLiteral("parvane");
 const QString SettingsSuffix = QStringLiteral(".ini");
 const QString UnreadSuffix = QStringLiteral(".unr");
+const QString HistorySuffix = QStringLiteral(".history.db");
 constexpr QFile::Permissions UserOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 // An XDG variable's directory; relative and empty values count as unset.
@@ -75,6 +76,8 @@ ClientPlaces clientPlaces(const QString& executablePath, bool portable,
         xdgDirectory(environment, "XDG_CONFIG_HOME", userHome + QStringLiteral("/.config"));
     const QString state =
         xdgDirectory(environment, "XDG_STATE_HOME", userHome + QStringLiteral("/.local/state"));
+    const QString data =
+        xdgDirectory(environment, "XDG_DATA_HOME", userHome + QStringLiteral("/.local/share"));
 
     ClientPlaces places;
     const QStringList configDirs =
@@ -89,10 +92,12 @@ ClientPlaces clientPlaces(const QString& executablePath, bool portable,
     if (portable) {
         places.settings = beside + SettingsSuffix;
         places.unread = beside + UnreadSuffix;
+        places.history = beside + HistorySuffix;
         return places;
     }
     places.settings = inFolder(config, name + SettingsSuffix);
     places.unread = inFolder(state, name + UnreadSuffix);
+    places.history = inFolder(data, name + HistorySuffix);
     // Earlier versions kept the unread file with the settings, or beside any executable whose
     // directory they could write.
     places.olderUnread = {inFolder(config, name + UnreadSuffix), beside + UnreadSuffix};
@@ -117,7 +122,8 @@ bool makeDirectories(const ClientPlaces& places) {
     const auto ready = [](const QString& directory) {
         return QFileInfo(directory).isDir() || makeUserDirectory(directory);
     };
-    return ready(settings) && ready(unread);
+    return ready(settings) && ready(unread) &&
+           (places.history.isEmpty() || ready(QFileInfo(places.history).absolutePath()));
 }
 
 bool adoptPreset(const ClientPlaces& places) {

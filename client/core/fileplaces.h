@@ -1,9 +1,10 @@
 #pragma once
 // Where the client's files lie. A portable copy, whose directory is the user's own and no
 // system directory, keeps them beside the executable, named after it. Any other copy keeps
-// the settings in $XDG_CONFIG_HOME/parvane and the unread queue, which is data rather than
-// configuration, in $XDG_STATE_HOME/parvane; an administrator's settings in
-// $XDG_CONFIG_DIRS/parvane serve users who have none yet.
+// the settings in $XDG_CONFIG_HOME/parvane, the unread queue, which is data rather than
+// configuration, in $XDG_STATE_HOME/parvane, and the history of messages, the user's own data,
+// in $XDG_DATA_HOME/parvane; an administrator's settings in $XDG_CONFIG_DIRS/parvane serve
+// users who have none yet.
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -16,6 +17,7 @@ struct ClientPlaces {
     QString unread;          // "<name>.unr"
     QStringList presets;     // settings for a user who has none, the most important first
     QStringList olderUnread; // where earlier versions left the unread file
+    QString history;         // "<name>.history.db", the history database
 };
 
 // /usr, /opt, /bin and the like: what the system's packages own.
@@ -30,8 +32,8 @@ bool isPortableCopy(const QString& executableDirectory);
 // The places of this process's copy, in its environment.
 ClientPlaces clientPlaces(const QString& executablePath);
 
-// Creates the directories of the settings and the unread file, for the user only; false when
-// one cannot be made.
+// Creates the directories of the settings, the unread file and the history, for the user only;
+// false when one cannot be made.
 bool makeDirectories(const ClientPlaces& places);
 
 // A user without a settings file starts from the first preset that exists: it is copied to

@@ -22,6 +22,8 @@ constexpr char MiscSection[] = "misc";
 constexpr char UserNameKey[] = "UserName";
 constexpr char ServerNameKey[] = "ServerName";
 constexpr char MinimizedKey[] = "Minimized";
+constexpr char HistorySection[] = "history";
+constexpr char KeepDaysKey[] = "KeepDays";
 
 // Single-byte text as it stands (no UTF-8 handling), keys and sections case-insensitive, one
 // value per key, "key=value" without blanks, like the profile functions.
@@ -118,6 +120,8 @@ ClientSettings SettingsStore::read() const {
         settings.serverName = *value;
     if (auto value = profileValue(ini, MiscSection, MinimizedKey))
         settings.minimized = profileFlag(*value);
+    if (auto value = profileValue(ini, HistorySection, KeepDaysKey))
+        settings.historyKeepDays = std::max(0, value->trimmed().toInt());
     return settings;
 }
 

@@ -13,6 +13,9 @@ struct ClientSettings {
     QByteArray userName;
     QByteArray serverName;
     bool minimized = false;
+    // "history"/"KeepDays": messages older than this many days leave the history at start;
+    // 0 (or no number) keeps everything. Read only; the client never writes it.
+    int historyKeepDays = 0;
 };
 
 // Longest value taken from the file, as through a 2048-character buffer.
@@ -54,6 +57,7 @@ private:
 struct ClientFiles {
     QString settings; // ".ini"
     QString unread;   // ".unr"
+    QString history;  // the history database; none: no history is kept
 };
 
 } // namespace parvane

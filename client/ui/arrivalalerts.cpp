@@ -35,6 +35,15 @@ Notice beepNotice(const QByteArray& senderEntry) {
     return {senderName(senderEntry), texts::beepNoticeBody()};
 }
 
+Notice pendingSentNotice(const QByteArray& recipientEntry, const QByteArrayList& body) {
+    const Notice text = messageNotice(recipientEntry, body);
+    return {text.summary, texts::pendingSentNoticeBody() + u'\n' + text.body};
+}
+
+Notice colleagueBackNotice(const QByteArray& entry) {
+    return {senderName(entry), texts::colleagueBackNoticeBody()};
+}
+
 ArrivalAlerts::ArrivalAlerts(ClientSession& session, Notifier& notifier, SoundPlayer& sound,
                              QObject* parent)
     : QObject(parent)
@@ -45,6 +54,11 @@ ArrivalAlerts::ArrivalAlerts(ClientSession& session, Notifier& notifier, SoundPl
     connect(&session, &ClientSession::alertDue, this, [this] { m_sound.play(Sound::Bell); });
     connect(&session, &ClientSession::unreadIndicatorUpdated, this,
             &ArrivalAlerts::indicatorUpdated);
+    connect(&session, &ClientSession::pendingSent, this, [this](const PendingDelivery& delivery) {
+        m_notifier.show(pendingSentNotice(delivery.entry, delivery.body));
+    });
+    connect(&session, &ClientSession::colleagueBack, this,
+            [this](const QByteArray& entry) { m_notifier.show(colleagueBackNotice(entry)); });
 }
 
 void ArrivalAlerts::messageArrived(const QByteArray& senderEntry, const QByteArrayList& text) {

@@ -9,6 +9,13 @@ QString readNoticeAction() {
     return QStringLiteral("Прочитать");
 }
 
+QString pendingSentNoticeBody() {
+    return QStringLiteral("Отложенное сообщение отправлено");
+}
+QString colleagueBackNoticeBody() {
+    return QStringLiteral("Снова в списке пользователей");
+}
+
 QString showWindowCaption() {
     return QStringLiteral("Показать окно");
 }

@@ -9,6 +9,10 @@ namespace parvane::ui::texts {
 
 QString beepNoticeBody();   // the notice of a beep: the summary is the sender
 QString readNoticeAction(); // the notice's action: opens the oldest unread message
+// The notices of a pending message that went and of a colleague the user asked about; the
+// summary is the colleague.
+QString pendingSentNoticeBody();
+QString colleagueBackNoticeBody();
 
 QString showWindowCaption();
 QString sendToAllCaption();       // "Сообщение всем"

@@ -1,5 +1,6 @@
 #include "client/ui/messageflows.h"
 
+#include "client/core/relaynotice.h"
 #include "client/ui/dialogresult.h"
 #include "client/ui/textarealines.h"
 #include "client/ui/tform2.h"
@@ -7,6 +8,8 @@
 #include "client/ui/userliststate.h"
 #include "client/ui/wiretext.h"
 #include "protocol/wire.h"
+
+#include <QPushButton>
 
 namespace parvane::ui {
 
@@ -18,11 +21,14 @@ QString addresseeCountTitle(int count) {
     return QStringLiteral("Адресатов: %1").arg(count);
 }
 
-MessageFlows::MessageFlows(TForm2& compose, TForm3& reading, UserListState& list, SendRequest send)
+MessageFlows::MessageFlows(TForm2& compose, TForm3& reading, UserListState& list, SendRequest send,
+                           DeliverWhenBack deliverWhenBack, ShowHistory showHistory)
     : m_compose(compose)
     , m_reading(reading)
     , m_list(list)
-    , m_send(std::move(send)) {}
+    , m_send(std::move(send))
+    , m_deliverWhenBack(std::move(deliverWhenBack))
+    , m_showHistory(std::move(showHistory)) {}
 
 QStringList MessageFlows::compose(const QString& title, const QStringList& text) {
     m_compose.setWindowTitle(title);
@@ -57,13 +63,16 @@ void MessageFlows::composeToSelection() {
     // selected. A count title is no user entry, so a message to several goes to the rows
     // selected now, even when only one or none of them is left.
     if (m_list.selectedCount() > 1 || several) {
+        QByteArrayList targets;
         for (int row = 0; row < m_list.rowCount(); ++row) {
             if (m_list.isSelected(row))
-                m_send(m_list.entry(row), body);
+                targets.append(m_list.entry(row));
         }
+        if (!targets.isEmpty())
+            m_send(targets, body);
         return;
     }
-    m_send(addressee, body);
+    m_send({addressee}, body);
 }
 
 void MessageFlows::composeToAll() {
@@ -75,26 +84,37 @@ void MessageFlows::beep() {
     const int row = m_list.currentRow();
     if (row < 0 || row >= m_list.rowCount())
         return;
-    m_send(m_list.entry(row), {BeepKeyword});
+    m_send({m_list.entry(row)}, {BeepKeyword});
 }
 
 void MessageFlows::composeReply(const QByteArray& sender, const QStringList& text) {
     const QStringList lines = compose(fromWire(sender), text);
     if (!lines.isEmpty())
-        m_send(sender, toWire(lines));
+        m_send({sender}, toWire(lines));
+}
+
+void MessageFlows::composeTo(const QByteArray& entry) {
+    composeReply(entry, {});
 }
 
 void MessageFlows::read(const QByteArray& sender, const QByteArrayList& body) {
     m_reading.setWindowTitle(fromWire(sender));
     fillLines(*m_reading.Memo1, fromWire(body));
+    const std::optional<QByteArray> unreachable = noticedRecipientInBody(body);
+    m_reading.BitBtn4->setVisible(unreachable && m_deliverWhenBack);
+    m_reading.BitBtn5->setVisible(m_showHistory && m_reading.BitBtn4->isHidden());
     const int result = m_reading.exec();
-    if (result == ResultOk) {
+    if (result == ResultDeliverWhenBack && unreachable && m_deliverWhenBack) {
+        m_deliverWhenBack(*unreachable);
+    } else if (result == ResultOk) {
         composeReply(sender, {});
     } else if (result == ResultQuote) {
         QStringList quoted{QString(), QString()};
         for (const QString& line : displayedLines(*m_reading.Memo1))
             quoted.append(QuotePrefix + line);
         composeReply(sender, quoted);
+    } else if (result == ResultHistory && m_showHistory) {
+        m_showHistory(sender);
     }
 }
 

@@ -15,11 +15,17 @@ class UserListState;
 
 class MessageFlows {
 public:
-    // One request to the relay server: target line and body, as wire text. Empty body lines
-    // are the sender's to replace.
-    using SendRequest = std::function<void(const QByteArray& target, const QByteArrayList& body)>;
+    // One message to the relay server: a request to each target line, in order, with the same
+    // body, as wire text. Empty body lines are the sender's to replace.
+    using SendRequest =
+        std::function<void(const QByteArrayList& targets, const QByteArrayList& body)>;
+    // "Доставить, когда появится" on the relay's notice that this entry was unreachable.
+    using DeliverWhenBack = std::function<void(const QByteArray& entry)>;
+    // The history window for a colleague's entry.
+    using ShowHistory = std::function<void(const QByteArray& entry)>;
 
-    MessageFlows(TForm2& compose, TForm3& reading, UserListState& list, SendRequest send);
+    MessageFlows(TForm2& compose, TForm3& reading, UserListState& list, SendRequest send,
+                 DeliverWhenBack deliverWhenBack = {}, ShowHistory showHistory = {});
 
     // N1Click: compose to the selected rows; nothing when the list or the selection is empty.
     void composeToSelection();
@@ -27,8 +33,12 @@ public:
     void composeToAll();
     // N2Click: the body "BEEP" to the current item.
     void beep();
-    // BitBtn1Click, after TakeOldestUnread gave the sender entry and the body lines.
+    // BitBtn1Click, after TakeOldestUnread gave the sender entry and the body lines. The
+    // relay's notice offers "Доставить, когда появится" for the entry it names; any other
+    // message "История", the sender's history.
     void read(const QByteArray& sender, const QByteArrayList& body);
+    // The compose dialog to this entry, sent to it as given ("Написать" in the history).
+    void composeTo(const QByteArray& entry);
 
 private:
     // Shows the compose dialog with this title and text; the lines to send, or none when the
@@ -41,6 +51,8 @@ private:
     TForm3& m_reading;
     UserListState& m_list;
     SendRequest m_send;
+    DeliverWhenBack m_deliverWhenBack;
+    ShowHistory m_showHistory;
 };
 
 // The compose dialog's title for several recipients: "Адресатов: " and their number.

@@ -21,17 +21,25 @@ TForm3::TForm3(QWidget* parent)
     setFont(buttonFont);
 
     Memo1 = makeMessageArea(this, QRect(8, 8, 529, 177), true);
-    BitBtn1 = addButton(Picture::Write, QStringLiteral("Написать"), 256, ResultOk);
-    BitBtn2 = addButton(Picture::Quote, QStringLiteral("Цитировать"), 352, ResultQuote);
-    BitBtn3 = addButton(Picture::Cancel, QStringLiteral("Отмена"), 448, ResultCancel);
+    BitBtn1 = addButton(Picture::Write, QStringLiteral("Написать"), 256, 91, ResultOk);
+    BitBtn2 = addButton(Picture::Quote, QStringLiteral("Цитировать"), 352, 91, ResultQuote);
+    BitBtn3 = addButton(Picture::Cancel, QStringLiteral("Отмена"), 448, 91, ResultCancel);
+    BitBtn4 = addButton(Picture::Send, QStringLiteral("Доставить, когда появится"), 8, 240,
+                        ResultDeliverWhenBack);
+    BitBtn4->hide();
+    BitBtn5 = addButton(Picture::MenuHistory, QStringLiteral("История"), 8, 91, ResultHistory);
+    BitBtn5->setAccessibleName(QStringLiteral("История сообщений с отправителем"));
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
+    BitBtn5->setObjectName(QStringLiteral("BitBtn5"));
 }
 
-QPushButton* TForm3::addButton(Picture picture, const QString& caption, int left, int result) {
+QPushButton* TForm3::addButton(Picture picture, const QString& caption, int left, int width,
+                               int result) {
     auto* button = new QPushButton(Pictures::icon(picture), caption, this);
-    button->setGeometry(left, 192, 91, 25);
+    button->setGeometry(left, 192, width, 25);
     button->setIconSize(QSize(16, 16));
     // Enter presses the focused button, but no button is the default one.
     button->setAutoDefault(true);

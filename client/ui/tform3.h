@@ -1,6 +1,7 @@
 #pragma once
-// The reading dialog: one message, read-only, with "Написать", "Цитировать" and "Отмена".
-// The callers set the title (the sender) and the text before each use.
+// The reading dialog: one message, read-only, with "Написать", "Цитировать" and "Отмена", and
+// for the relay's notice "Доставить, когда появится". The callers set the title (the sender),
+// the text and whether that button shows before each use.
 
 #include "client/ui/pictures.h"
 
@@ -24,6 +25,9 @@ public:
     QPushButton* BitBtn1; // "Написать": ResultOk
     QPushButton* BitBtn2; // "Цитировать": ResultQuote
     QPushButton* BitBtn3; // "Отмена": ResultCancel
+    QPushButton* BitBtn4; // "Доставить, когда появится": ResultDeliverWhenBack; hidden at first
+    // "История": ResultHistory; where BitBtn4 shows (the relay's notice), it has its place.
+    QPushButton* BitBtn5;
 
     // Esc and the close box give ResultCancel.
     void reject() override;
@@ -32,7 +36,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QPushButton* addButton(Picture picture, const QString& caption, int left, int result);
+    QPushButton* addButton(Picture picture, const QString& caption, int left, int width,
+                           int result);
     void FormShow();
 };
 

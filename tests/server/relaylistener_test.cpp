@@ -45,15 +45,20 @@ TEST_F(RelayListenerTest, OnePeerHoldsAtMostItsShareOfTheSlots) {
         EXPECT_EQ(next().lines, QByteArrayList{"slow"}) << i;
 }
 
-TEST_F(RelayListenerTest, ConnectionsBeyondAPeersShareAndAsManyWaitingAreClosedUnread) {
-    startRelay({10, 2});
+// A burst from one computer waits whole while there are waiting places; only beyond them is a
+// connection closed unread.
+TEST_F(RelayListenerTest, ABurstWaitsWholeAndOnlyBeyondTheWaitingPlacesIsClosedUnread) {
+    startRelay({10, 2}); // two read at once, ten may wait
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 13; ++i) {
         sockets.push_back(open(loopback("127.0.0.7")));
-        sockets.back()->write(QByteArray::number(i) + "\r\n\r\n");
+        sockets.back()->write(QByteArray::number(i) + "\r\n"); // not complete yet
+        sockets.back()->flush();
     }
-    EXPECT_TRUE(closedByPeer(*sockets[4]));
-    for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(closedByPeer(*sockets[12]));
+    for (int i = 0; i < 12; ++i)
+        sockets[size_t(i)]->write("\r\n");
+    for (int i = 0; i < 12; ++i)
         EXPECT_EQ(next().lines, QByteArrayList{QByteArray::number(i)}) << i;
     EXPECT_TRUE(spy->isEmpty());
 }

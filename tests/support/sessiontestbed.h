@@ -24,18 +24,22 @@ public:
     QTemporaryDir dir;
     FakeTransport transport;
     SessionIntervals intervals;
+    bool keepHistory = false; // the session keeps its history in historyPath()
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     std::unique_ptr<ClientListener> listener; // none: nothing arrives over the network
     std::unique_ptr<ClientSession> session;
 
     QString settingsPath() const { return dir.filePath(QStringLiteral("parvane.ini")); }
     QString unreadPath() const { return dir.filePath(QStringLiteral("parvane.unr")); }
+    QString historyPath() const { return dir.filePath(QStringLiteral("parvane.history.db")); }
 
     // A new session on this bed's parts; the relay is on port 40140.
     void buildSession(QByteArrayList arguments = {}) {
         SessionEnvironment environment;
         environment.transport = &transport;
         environment.listener = listener.get();
-        environment.files = {settingsPath(), unreadPath()};
+        environment.files = {settingsPath(), unreadPath(), keepHistory ? historyPath() : QString()};
+        environment.clock = clock;
         environment.arguments = std::move(arguments);
         environment.serverPort = 40140;
         environment.intervals = intervals;

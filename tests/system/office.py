@@ -206,6 +206,7 @@ class Client:
         shutil.copy2(binary, self.exe)
         self.settings_path = self.exe + ".ini"
         self.unread_path = self.exe + ".unr"
+        self.history_path = self.exe + ".history.db"
         self.screen = netlab.Display(lab, computer.name)
         self.notifications = FakeNotifications(lab, computer.name)
         self.process = None
@@ -458,3 +459,4 @@ SEND_BUTTON = (448 + 45, 192 + 12)
 WRITE_BUTTON = (256 + 45, 192 + 12)
 QUOTE_BUTTON = (352 + 45, 192 + 12)
 CANCEL_BUTTON = (448 + 45, 192 + 12)
+DELIVER_WHEN_BACK_BUTTON = (8 + 120, 192 + 12)  # on the relay's notice only

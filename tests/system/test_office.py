@@ -25,6 +25,7 @@ import argparse
 import os
 import shutil
 import signal
+import sqlite3
 import stat
 import sys
 import time
@@ -491,10 +492,65 @@ class Office(unittest.TestCase):
         c3.wait_unread("the message", lambda m: m == [[self.fake_entry, c3.entry, wire("тайна")]])
         self.assertEqual(stat.S_IMODE(os.stat(c3.unread_path).st_mode), 0o600)
         self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(c3.unread_path)).st_mode), 0o700)
+        # The history is the user's data, under XDG_DATA_HOME (here its default).
+        history = os.path.join(c3.home, ".local", "share", "parvane", "parvane.history.db")
+        wait_until("the history of the installed copy", lambda: os.path.exists(history), 10)
+        self.assertEqual(stat.S_IMODE(os.stat(history).st_mode), 0o600)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(history)).st_mode), 0o700)
         self.assertEqual(os.listdir(installed), ["parvane"])
         c3.menu_close()
         c3.wait_ended()
         self.assertEqual(c3.process.returncode, 0)
+
+    def test_16_a_message_to_a_switched_off_client_is_delivered_when_it_is_back(self):
+        c1, c2 = self.c1, self.c2
+        pc2 = c2.computer
+        text = "Доставь, когда вернёшься"
+        try:
+            c1.compose_to_row(self.row_of(c2.entry), c2.entry.decode("cp1251"), [text],
+                              before_send=lambda: pc2.switch(False))
+            c1.wait_unread("the server's notice", lambda m: m[-1:] == [
+                notice(c1.entry, c2.entry)], 20)
+            c2.kill()  # the computer is off: its client ends without a word
+        finally:
+            pc2.switch(True)
+        # The messages before the notice are read first; the notice offers the delivery.
+        while len(c1.unread()) > 1:
+            dialog, _ = c1.read_oldest()
+            c1.click_in(dialog, *office.CANCEL_BUTTON)
+            wait_until("the reading dialog to close",
+                       lambda: dialog not in c1.screen.windows("."), 10)
+        dialog, title = c1.read_oldest()
+        self.assertEqual(wire(title), c1.entry)
+        self.shot(c1, "deliver-when-back")
+        c1.click_in(dialog, *office.DELIVER_WHEN_BACK_BUTTON)
+        wait_until("the reading dialog to close", lambda: dialog not in c1.screen.windows("."), 10)
+        self.wait_registry("without pc2's client", lambda r: r and c2.entry not in r)
+        time.sleep(SWEEP + 1)
+        self.assertFalse([m for m in c2.unread() if m[2:] == [wire(text)]], "not before")
+
+        c2.spawn(with_argument=False)
+        arrived = c2.wait_unread("the pending message", lambda m: any(
+            x[2:] == [wire(text)] for x in m), SWEEP * 4 + 20)
+        self.assertIn([c1.entry, c2.entry, wire(text)], arrived)
+        went = wait_until("the notice that it went", lambda: [
+            n for n in c1.notifications.notices()
+            if n["body"].startswith("Отложенное сообщение отправлено")], 10)
+        self.assertEqual([n["summary"] for n in went], ["Борис Второй"])
+        time.sleep(SWEEP * 3)  # later lists send nothing more
+        self.assertEqual(sum(m[2:] == [wire(text)] for m in c2.unread()), 1, "once")
+
+        # The history of pc1 keeps the message, delivered later, for its user alone.
+        self.assertEqual(stat.S_IMODE(os.stat(c1.history_path).st_mode), 0o600)
+        history = sqlite3.connect(f"file:{c1.history_path}?mode=ro", uri=True)
+        try:
+            states = history.execute(
+                "SELECT p.state FROM parties p JOIN messages m ON m.id = p.message"
+                " WHERE p.peer = ? AND m.direction = 1 AND m.wire = ?",
+                (c2.entry, wire(text) + b"\r\n")).fetchall()
+        finally:
+            history.close()
+        self.assertEqual(states, [(4,)], "delivered later")
 
 
 def main():

@@ -110,6 +110,28 @@ TEST(FilePlaces, PortableCopyKeepsItsFilesBesideItOthersFollowTheXdgDirectories)
     }
 }
 
+TEST(ClientPlaces, TheHistoryLiesWithTheUsersDataOrBesideAPortableCopy) {
+    struct Case {
+        bool portable;
+        QStringList environment;
+        QString history;
+    };
+    const QStringList home{u"HOME=/home/olga"_s};
+    const Case cases[] = {
+        {true, home, u"/home/olga/apps/parvane.history.db"_s},
+        {false, home, u"/home/olga/.local/share/parvane/parvane.history.db"_s},
+        {false, home + QStringList{u"XDG_DATA_HOME=/data/"_s},
+         u"/data/parvane/parvane.history.db"_s},
+        {false, home + QStringList{u"XDG_DATA_HOME=rel"_s},
+         u"/home/olga/.local/share/parvane/parvane.history.db"_s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(clientPlaces(u"/home/olga/apps/parvane"_s, c.portable, environment(c.environment))
+                      .history,
+                  c.history);
+    }
+}
+
 // A temporary home with the places of an installed copy in it.
 class PlacesOnDisk : public testing::Test {
 protected:
@@ -119,6 +141,7 @@ protected:
         places.unread = path(u"state/parvane/parvane.unr"_s);
         places.presets = {path(u"site/parvane/parvane.ini"_s), path(u"xdg/parvane/parvane.ini"_s)};
         places.olderUnread = {path(u"config/parvane/parvane.unr"_s), path(u"bin/parvane.unr"_s)};
+        places.history = path(u"data/parvane/parvane.history.db"_s);
     }
     QString path(const QString& relative) const { return root.filePath(relative); }
     void write(const QString& relative, const QByteArray& content) {
@@ -138,7 +161,7 @@ protected:
 
 TEST_F(PlacesOnDisk, DirectoriesAreMadeForTheUserOnly) {
     ASSERT_TRUE(makeDirectories(places));
-    for (const QString& file : {places.settings, places.unread}) {
+    for (const QString& file : {places.settings, places.unread, places.history}) {
         const QString directory = QFileInfo(file).absolutePath();
         EXPECT_TRUE(QFileInfo(directory).isDir());
         EXPECT_EQ(mode(directory), 0700u);

@@ -92,5 +92,22 @@ TEST_F(ArrivalAlertsTest, TheNoticeGoesWhenTheLastMessageIsTakenNotWhileNothingW
     settle();
 }
 
+TEST_F(ArrivalAlertsTest, APendingMessageThatWentAndAColleagueWhoIsBackGiveNotices) {
+    Q_EMIT session->pendingSent({1, Sender, {Privet}, {}});
+    ASSERT_EQ(notifier.shown.size(), 1);
+    EXPECT_EQ(notifier.shown[0].summary, QStringLiteral("Олег"));
+    EXPECT_EQ(notifier.shown[0].body, texts::pendingSentNoticeBody() + QStringLiteral("\nПривет"));
+
+    session->setNotifyWhenBack(Sender, true);
+    session->ProcessIncoming({"USERLIST:", Recipient, Recipient});
+    session->ProcessIncoming({"USERLIST:", Recipient, Recipient, Sender});
+    session->ProcessIncoming({"USERLIST:", Recipient, Recipient});
+    session->ProcessIncoming({"USERLIST:", Recipient, Recipient, Sender});
+    ASSERT_EQ(notifier.shown.size(), 2);
+    EXPECT_EQ(notifier.shown[1].summary, QStringLiteral("Олег"));
+    EXPECT_EQ(notifier.shown[1].body, texts::colleagueBackNoticeBody());
+    EXPECT_TRUE(sound.played.isEmpty());
+}
+
 } // namespace
 } // namespace parvane::ui

@@ -109,7 +109,8 @@ TEST(ReadingDialog, LayoutAndLook) {
         int left;
     } buttons[] = {{dialog.BitBtn1, u"Написать", 256},
                    {dialog.BitBtn2, u"Цитировать", 352},
-                   {dialog.BitBtn3, u"Отмена", 448}};
+                   {dialog.BitBtn3, u"Отмена", 448},
+                   {dialog.BitBtn5, u"История", 8}};
     dialog.resize(800, 500); // the controls keep their places
     for (const auto& b : buttons) {
         EXPECT_EQ(b.button->text(), QString::fromUtf16(b.caption));
@@ -118,6 +119,10 @@ TEST(ReadingDialog, LayoutAndLook) {
         expectPicture(*b.button);
     }
     EXPECT_EQ(dialog.Memo1->geometry(), QRect(8, 8, 529, 177));
+    // Shown for the relay's notice only, left of the others.
+    EXPECT_TRUE(dialog.BitBtn4->isHidden());
+    EXPECT_EQ(dialog.BitBtn4->text(), QStringLiteral("Доставить, когда появится"));
+    EXPECT_EQ(dialog.BitBtn4->geometry(), QRect(8, 192, 240, 25));
 }
 
 TEST(ReadingDialog, EachWayOutGivesItsResult) {
@@ -131,6 +136,14 @@ TEST(ReadingDialog, EachWayOutGivesItsResult) {
         {"Написать", [&] { QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton); }, ResultOk},
         {"Цитировать", [&] { QTest::mouseClick(dialog.BitBtn2, Qt::LeftButton); }, ResultQuote},
         {"Отмена", [&] { QTest::mouseClick(dialog.BitBtn3, Qt::LeftButton); }, ResultCancel},
+        {"Доставить, когда появится",
+         [&] {
+             dialog.BitBtn4->show();
+             QTest::mouseClick(dialog.BitBtn4, Qt::LeftButton);
+             dialog.BitBtn4->hide();
+         },
+         ResultDeliverWhenBack},
+        {"История", [&] { QTest::mouseClick(dialog.BitBtn5, Qt::LeftButton); }, ResultHistory},
         {"Esc", [&] { QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape); }, ResultCancel},
         {"close box", [&] { dialog.close(); }, ResultCancel},
         // The focus is on "Цитировать" and no button is the default one.

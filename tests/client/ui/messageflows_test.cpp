@@ -6,6 +6,7 @@
 #include "client/ui/tform2.h"
 #include "client/ui/tform3.h"
 #include "client/ui/userliststate.h"
+#include "protocol/wire.h"
 #include "tests/client/ui/dialogscript.h"
 
 #include <QListWidget>
@@ -72,10 +73,15 @@ protected:
     QListWidget list;
     ListWidgetState state{list};
     std::vector<Request> sent;
+    QByteArrayList messages; // each message's targets, joined
+    QByteArrayList deliverWhenBack;
     MessageFlows flows{compose, reading, state,
-                       [this](const QByteArray& target, const QByteArrayList& body) {
-                           sent.push_back({target, body});
-                       }};
+                       [this](const QByteArrayList& targets, const QByteArrayList& body) {
+                           messages.append(targets.join('|'));
+                           for (const QByteArray& target : targets)
+                               sent.push_back({target, body});
+                       },
+                       [this](const QByteArray& entry) { deliverWhenBack.append(entry); }};
     DialogScript script;
 };
 
@@ -109,6 +115,8 @@ TEST_F(MessageFlowsTest, ThreeSelectedRowsGetOneRequestEachInListOrder) {
     const QByteArrayList body{"hi"};
     EXPECT_EQ(sent,
               (std::vector<Request>{{target(0), body}, {target(2), body}, {target(3), body}}));
+    // One message with three recipients, for the history.
+    EXPECT_EQ(messages, QByteArrayList{target(0) + '|' + target(2) + '|' + target(3)});
 }
 
 TEST_F(MessageFlowsTest, NothingWithoutRowsOrSelection) {
@@ -387,6 +395,31 @@ TEST_F(MessageFlowsTest, WriteBackComposesAnEmptyTextToTheSender) {
     EXPECT_EQ(sent, (std::vector<Request>{{sender, {"ok"}}}));
 }
 
+TEST_F(MessageFlowsTest, TheRelaysNoticeOffersDeliveryWhenTheColleagueIsBack) {
+    const QByteArray unreachable = toWireForTest(QStringLiteral("Анна (pc1.corp)"));
+    const QByteArrayList notice{parvane::NoticeUser, unreachable, parvane::NoticeUnavailable,
+                                parvane::NoticeNotDelivered};
+    bool offered = false;
+    script.onShow(reading, [&] {
+        offered = reading.BitBtn4->isVisible();
+        QTest::mouseClick(reading.BitBtn4, Qt::LeftButton);
+    });
+    flows.read("me (pc9)", notice);
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(deliverWhenBack, QByteArrayList{unreachable});
+    EXPECT_EQ(script.shown(compose), 0);
+
+    // Any other message: not offered.
+    script.onShow(reading, [&] {
+        offered = reading.BitBtn4->isVisible();
+        reading.close();
+    });
+    flows.read("Ann (pc1)", {parvane::NoticeUser, unreachable, parvane::NoticeUnavailable});
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(deliverWhenBack.size(), 1);
+    EXPECT_TRUE(sent.empty());
+}
+
 TEST_F(MessageFlowsTest, CancellingTheReadingDialogSendsAndShowsNothingMore) {
     const std::vector<std::function<void()>> endings{
         [&] { QTest::mouseClick(reading.BitBtn3, Qt::LeftButton); },
@@ -411,6 +444,45 @@ TEST_F(MessageFlowsTest, AMessageWithoutBodyOpensWithAnEmptyText) {
     });
     flows.read("Ann (pc1)", {});
     EXPECT_TRUE(text.isEmpty());
+}
+
+TEST_F(MessageFlowsTest, HistoryOpensForTheSenderAndGivesItsPlaceToDeliveryOnANotice) {
+    QByteArrayList shown;
+    const auto send = [this](const QByteArrayList& targets, const QByteArrayList& body) {
+        for (const QByteArray& target : targets)
+            sent.push_back({target, body});
+    };
+    MessageFlows withHistory(
+        compose, reading, state, send, [](const QByteArray&) {},
+        [&](const QByteArray& entry) { shown.append(entry); });
+    const QByteArray sender = toWireForTest(QStringLiteral("Анна (pc1.corp)"));
+    bool historyOffered = false;
+    script.onShow(reading, [&] {
+        historyOffered = reading.BitBtn5->isVisible();
+        QTest::mouseClick(reading.BitBtn5, Qt::LeftButton);
+    });
+    withHistory.read(sender, {"body"});
+    EXPECT_TRUE(historyOffered);
+    EXPECT_EQ(shown, QByteArrayList{sender});
+    EXPECT_EQ(script.shown(compose), 0);
+    EXPECT_TRUE(sent.empty());
+
+    script.onShow(reading, [&] {
+        historyOffered = reading.BitBtn5->isVisible();
+        reading.close();
+    });
+    withHistory.read(
+        toWireForTest(QStringLiteral("Я (pc9.corp)")),
+        {parvane::NoticeUser, sender, parvane::NoticeUnavailable, parvane::NoticeNotDelivered});
+    EXPECT_FALSE(historyOffered);
+
+    // Without a history to show, no button for it.
+    script.onShow(reading, [&] {
+        historyOffered = reading.BitBtn5->isVisible();
+        reading.close();
+    });
+    flows.read(sender, {"body"});
+    EXPECT_FALSE(historyOffered);
 }
 
 } // namespace
