@@ -29,8 +29,11 @@ bool IntakeQueue::hasRoomLocked(const Computer& computer) const {
 }
 
 void IntakeQueue::forgetIfIdle(QHash<QHostAddress, Computer>::iterator it) {
-    if (it->requests <= 0 && it->reading <= 0 && it->queued.empty())
+    if (it->requests <= 0 && it->reading <= 0 && it->queued.empty()) {
         m_computers.erase(it);
+        if (m_computers.isEmpty())
+            m_computers = {}; // its table, grown in a burst, would pin the memory freed around it
+    }
 }
 
 void IntakeQueue::startReading(const QHostAddress& computer) {

@@ -62,6 +62,16 @@ struct LookupPool::Shared {
         }
     }
 
+    // The key's waiters; a table left empty is given back, since one grown in a burst would
+    // pin the memory freed around it. Under the lock.
+    template <class Key, class Answer>
+    static Waiters<Answer> take(QHash<Key, Waiters<Answer>>& waiting, const Key& key) {
+        Waiters<Answer> waiters = waiting.take(key);
+        if (waiting.isEmpty())
+            waiting = {};
+        return waiters;
+    }
+
     const std::shared_ptr<const Resolver> resolver;
     mutable std::mutex mutex;
     std::condition_variable work;
@@ -87,12 +97,12 @@ void LookupPool::Shared::run() {
         if (const QByteArray* host = std::get_if<QByteArray>(&job)) {
             const std::optional<QHostAddress> address = resolver->resolve(*host);
             lock.lock();
-            answerAll(forward.take(*host), address);
+            answerAll(take(forward, *host), address);
         } else {
             const QHostAddress& peer = std::get<QHostAddress>(job);
             const QByteArray name = resolver->reverseLookup(peer);
             lock.lock();
-            answerAll(reverse.take(peer), name);
+            answerAll(take(reverse, peer), name);
         }
         --busy;
         idle.notify_all();

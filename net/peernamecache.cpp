@@ -6,7 +6,10 @@ namespace parvane {
 
 PeerNameCache::PeerNameCache(PeerNameLookup& lookup, Options options)
     : m_lookup(lookup)
-    , m_options(options) {}
+    , m_options(options) {
+    m_forget.setSingleShot(true);
+    m_forget.callOnTimeout([this] { forgetExpired(); });
+}
 
 void PeerNameCache::lookup(const QHostAddress& address, Answer answer) {
     const auto known = m_answers.find(address);
@@ -35,15 +38,18 @@ void PeerNameCache::lookup(const QHostAddress& address, Answer answer) {
 }
 
 void PeerNameCache::store(const QHostAddress& address, const QByteArray& name) {
-    if (m_answers.size() >= m_pruneAt)
-        forgetExpired();
     m_answers.insert(address,
                      {name, QDeadlineTimer(m_options.keep), QDeadlineTimer(2 * m_options.keep)});
+    if (!m_forget.isActive())
+        m_forget.start(m_options.keep);
 }
 
 void PeerNameCache::forgetExpired() {
     m_answers.removeIf([](const auto& entry) { return entry.value().staleUntil.hasExpired(); });
-    m_pruneAt = qMax<qsizetype>(1024, 2 * m_answers.size());
+    if (m_answers.isEmpty())
+        m_answers = {}; // its table too, grown among the connections' memory
+    else
+        m_forget.start(m_options.keep);
 }
 
 } // namespace parvane

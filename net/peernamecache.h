@@ -2,12 +2,15 @@
 // A short memory of peer names in front of a slower reverse lookup: every answer, a name or
 // none, is reused for a while, so that a flood from a few computers costs a few lookups. For
 // as long again it is still given at once while one new lookup refreshes it, so that a
-// computer that keeps sending never waits for its name.
+// computer that keeps sending never waits for its name. Answers past that are forgotten within
+// another such while (on the thread's event loop): after a thousand computers have come and gone,
+// they would pin the memory freed around them.
 
 #include "net/peernamelookup.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 
@@ -37,7 +40,7 @@ private:
     PeerNameLookup& m_lookup;
     const Options m_options;
     QHash<QHostAddress, Known> m_answers;
-    qsizetype m_pruneAt = 1024;
+    QTimer m_forget;
     std::shared_ptr<char> m_alive = std::make_shared<char>(); // answers after the end are dropped
 };
 

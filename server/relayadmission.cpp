@@ -110,6 +110,8 @@ void RelayAdmission::doneReading(Id id) {
         return;
     const QHostAddress peer = it.value();
     m_readingPeers.erase(it);
+    if (m_readingPeers.isEmpty())
+        m_readingPeers = {}; // as m_computers, below
     std::erase(m_computers[peer].reading, id);
     forgetIfIdle(peer);
 }
@@ -124,8 +126,11 @@ bool RelayAdmission::isOldestOfItsPeer(Id id) const {
 
 void RelayAdmission::forgetIfIdle(const QHostAddress& peer) {
     const auto it = m_computers.find(peer);
-    if (it != m_computers.end() && it->reading.empty() && it->waiting.empty())
+    if (it != m_computers.end() && it->reading.empty() && it->waiting.empty()) {
         m_computers.erase(it);
+        if (m_computers.isEmpty())
+            m_computers = {}; // its table, grown in a burst, would pin the memory freed around it
+    }
 }
 
 } // namespace parvane

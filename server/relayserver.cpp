@@ -139,6 +139,15 @@ void RelayServer::startRelay() {
         Qt::BlockingQueuedConnection);
 }
 
+void RelayServer::whenResponsive(QObject* context, std::function<void()> answered) {
+    if (!m_intakeContext || !m_relayContext)
+        return;
+    QMetaObject::invokeMethod(m_intakeContext, [this, context, answered] {
+        QMetaObject::invokeMethod(
+            m_relayContext, [context, answered] { QMetaObject::invokeMethod(context, answered); });
+    });
+}
+
 void RelayServer::stop() {
     // Intake first, so nothing new reaches the relay; each object is ended on its thread.
     // Deliveries under way are abandoned, and lookups after a moment (the pool's endWait), so

@@ -60,6 +60,10 @@ public:
     QString errorString() const { return m_error; }
     quint16 serverPort() const { return m_boundPort; }
 
+    // Runs `answered` on the context's thread once the intake and the relay thread have each
+    // taken a turn of their event loops from now on; never, while one of them hangs.
+    void whenResponsive(QObject* context, std::function<void()> answered);
+
 Q_SIGNALS:
     void entriesChanged(const QByteArrayList& entries);
     void countsChanged(const parvane::RelayCounts& counts);

@@ -44,10 +44,11 @@ long peakRssKiB(int pid) {
 
 namespace {
 
-// Calls `read` with the /proc/self/task/<id>/ folder of each thread of these names.
-void forThreadsNamed(std::initializer_list<const char*> names,
+// Calls `read` with the /proc/<pid or self>/task/<id>/ folder of each thread of these names.
+void forThreadsNamed(std::initializer_list<const char*> names, int pid,
                      const std::function<void(const QString& folder)>& read) {
-    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const QDir tasks(pid ? QStringLiteral("/proc/%1/task").arg(pid)
+                         : QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
         if (!comm.open(QIODevice::ReadOnly))
@@ -60,9 +61,9 @@ void forThreadsNamed(std::initializer_list<const char*> names,
 
 } // namespace
 
-double threadCpuSeconds(std::initializer_list<const char*> names) {
+double threadCpuSeconds(std::initializer_list<const char*> names, int pid) {
     double seconds = 0;
-    forThreadsNamed(names, [&](const QString& folder) {
+    forThreadsNamed(names, pid, [&](const QString& folder) {
         QFile stat(folder + QStringLiteral("stat"));
         if (!stat.open(QIODevice::ReadOnly))
             return;
@@ -76,9 +77,9 @@ double threadCpuSeconds(std::initializer_list<const char*> names) {
     return seconds;
 }
 
-long threadSwitches(std::initializer_list<const char*> names) {
+long threadSwitches(std::initializer_list<const char*> names, int pid) {
     long switches = 0;
-    forThreadsNamed(names, [&](const QString& folder) {
+    forThreadsNamed(names, pid, [&](const QString& folder) {
         QFile status(folder + QStringLiteral("status"));
         if (!status.open(QIODevice::ReadOnly))
             return;

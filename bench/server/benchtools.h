@@ -20,10 +20,11 @@ namespace parvane::bench {
 long rssKiB(int pid = 0);
 long peakRssKiB(int pid = 0);
 
-// CPU seconds (user and system) spent so far by this process's threads of these names.
-double threadCpuSeconds(std::initializer_list<const char*> names);
+// CPU seconds (user and system) spent so far by this process's threads of these names,
+// or of process pid's.
+double threadCpuSeconds(std::initializer_list<const char*> names, int pid = 0);
 // Times so far that those threads left the processor (waited, or were preempted).
-long threadSwitches(std::initializer_list<const char*> names);
+long threadSwitches(std::initializer_list<const char*> names, int pid = 0);
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 

@@ -5,7 +5,7 @@
 // `relay_bench [memory|throughput|cost]...` runs the named parts (all by default).
 
 #include "bench/server/benchtools.h"
-#include "bench/server/sink.h"
+#include "bench/server/load.h"
 #include "net/asynctransport.h"
 #include "protocol/wire.h"
 #include "server/relay.h"
@@ -15,18 +15,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace parvane::bench {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // --- memory ---------------------------------------------------------------------------------
 
@@ -71,200 +67,6 @@ void memoryWithManyUsers() {
 
 // --- throughput and latency -----------------------------------------------------------------
 
-// CPU seconds and switches so far of the relay's threads, by name.
-struct ThreadUse {
-    const char* name;
-    double seconds;
-    long switches;
-};
-using CpuSample = std::vector<ThreadUse>;
-
-CpuSample cpuOf(std::initializer_list<const char*> names) {
-    CpuSample sample;
-    for (const char* name : names)
-        sample.push_back({name, threadCpuSeconds({name}), threadSwitches({name})});
-    return sample;
-}
-
-// What one relay did over the measured time of one or more rounds.
-struct LoadSamples {
-    std::vector<long long> latencies; // nanoseconds
-    double seconds = 0;
-    long lost = 0;
-    CpuSample cpu; // used in the time, by thread name
-
-    void add(LoadSamples&& other) {
-        latencies.insert(latencies.end(), other.latencies.begin(), other.latencies.end());
-        seconds += other.seconds;
-        lost += other.lost;
-        for (size_t t = 0; t < other.cpu.size(); ++t) {
-            if (t < cpu.size()) {
-                cpu[t].seconds += other.cpu[t].seconds;
-                cpu[t].switches += other.cpu[t].switches;
-            } else {
-                cpu.push_back(other.cpu[t]);
-            }
-        }
-    }
-};
-
-struct LoadFigures {
-    double perSecond = 0;
-    double p50Ms = 0, p99Ms = 0, maxMs = 0;
-    long lost = 0;
-    double cpuMicrosecondsPerMessage = 0; // of the relay's own threads
-    double switchesPerMessage = 0;        // times they left the processor
-    std::string cpuByThread;              // the same, thread by thread
-};
-
-LoadFigures figuresOf(LoadSamples samples) {
-    LoadFigures figures;
-    figures.lost = samples.lost;
-    std::vector<long long>& latencies = samples.latencies;
-    if (latencies.empty())
-        return figures;
-    std::sort(latencies.begin(), latencies.end());
-    const auto at = [&](double q) {
-        return double(latencies[std::min(latencies.size() - 1, size_t(q * latencies.size()))]) /
-               1e6;
-    };
-    figures.perSecond = double(latencies.size()) / samples.seconds;
-    const double perMessage = 1e6 / double(latencies.size());
-    for (size_t t = 0; t < samples.cpu.size(); ++t) {
-        const ThreadUse& use = samples.cpu[t];
-        const double used = use.seconds * perMessage;
-        const double switches = double(use.switches) / double(latencies.size());
-        figures.cpuMicrosecondsPerMessage += used;
-        figures.switchesPerMessage += switches;
-        char part[96];
-        std::snprintf(part, sizeof part, "%s%s %.1f us, %.2f", t ? "; " : "", use.name, used,
-                      switches);
-        figures.cpuByThread += part;
-    }
-    figures.p50Ms = at(0.50);
-    figures.p99Ms = at(0.99);
-    figures.maxMs = at(1.0);
-    return figures;
-}
-
-// 40 workstations, each sending its next message to its neighbour as soon as its previous one
-// has arrived, so 40 messages are in flight. Latency: from the sender's connect to the
-// recipient's end of data.
-class Load {
-public:
-    static constexpr int Workstations = 40;
-
-    Load() {
-        for (int i = 0; i < Workstations; ++i) {
-            m_addresses.emplace_back((127u << 24) | (1u << 16) | quint32(i + 1));
-            names.add(hostOf(i), m_addresses.back());
-        }
-        // The workstations' port: any port free on all their addresses.
-        for (quint16 port = 41000; port < 42000 && !m_sink; ++port) {
-            try {
-                m_sink = std::make_unique<Sink>(
-                    m_addresses, port, [this](const std::string& bytes) { arrived(bytes); });
-                clientPort = port;
-            } catch (const std::exception&) {
-            }
-        }
-    }
-
-    // `cpu` gives the relay's CPU seconds so far.
-    LoadSamples run(quint16 relayPort, std::chrono::milliseconds warmUp,
-                    std::chrono::milliseconds measured, const std::function<CpuSample()>& cpu) {
-        m_stop = false;
-        m_measuring = false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_latencies.clear();
-        }
-        m_lost = 0;
-        std::vector<std::jthread> senders;
-        for (int i = 0; i < Workstations; ++i)
-            senders.emplace_back([this, i, relayPort] { sendLoop(i, relayPort); });
-        std::this_thread::sleep_for(warmUp);
-        const auto start = Clock::now();
-        const CpuSample cpuBefore = cpu();
-        m_measuring = true;
-        std::this_thread::sleep_for(measured);
-        m_measuring = false;
-        const CpuSample cpuAfter = cpu();
-        LoadSamples samples;
-        samples.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        m_stop = true;
-        for (auto& done : m_done)
-            done.notify_all();
-        senders.clear();
-        for (size_t t = 0; t < cpuAfter.size(); ++t)
-            samples.cpu.push_back({cpuAfter[t].name, cpuAfter[t].seconds - cpuBefore[t].seconds,
-                                   cpuAfter[t].switches - cpuBefore[t].switches});
-        std::lock_guard lock(m_mutex);
-        samples.latencies = std::move(m_latencies);
-        samples.lost = m_lost;
-        return samples;
-    }
-
-    test::FakeResolver names;
-    quint16 clientPort = 0;
-
-private:
-    static QByteArray hostOf(int i) { return "ws" + QByteArray::number(i) + ".office.local"; }
-
-    void sendLoop(int i, quint16 relayPort) {
-        const QByteArray recipient = "User" + QByteArray::number((i + 1) % Workstations) + " (" +
-                                     hostOf((i + 1) % Workstations) + ")";
-        for (quint64 sequence = 0; !m_stop; ++sequence) {
-            const quint64 seen = m_done[i].load();
-            const auto sent = Clock::now().time_since_epoch().count();
-            const QByteArray body =
-                "from=" + QByteArray::number(i) + " t=" + QByteArray::number(qint64(sent));
-            sendFrom(m_addresses[size_t(i)], relayPort,
-                     encodeLines({"User" + QByteArray::number(i), recipient, body}));
-            // Wait for the arrival, bounded so a lost message does not stall the run.
-            const auto limit = Clock::now() + 2s;
-            while (m_done[i].load() == seen && !m_stop && Clock::now() < limit)
-                m_done[i].wait(seen);
-            if (m_done[i].load() == seen && !m_stop)
-                ++m_lost;
-        }
-    }
-
-    void arrived(const std::string& bytes) {
-        const auto now = Clock::now().time_since_epoch().count();
-        const size_t from = bytes.rfind("from=");
-        const size_t t = bytes.rfind(" t=");
-        if (from == std::string::npos || t == std::string::npos)
-            return;
-        const int sender = std::atoi(bytes.c_str() + from + 5);
-        const long long sent = std::atoll(bytes.c_str() + t + 3);
-        if (sender < 0 || sender >= Workstations)
-            return;
-        if (m_measuring) {
-            std::lock_guard lock(m_mutex);
-            m_latencies.push_back(now - sent);
-        }
-        ++m_done[sender];
-        m_done[sender].notify_all();
-    }
-
-    std::vector<QHostAddress> m_addresses;
-    std::unique_ptr<Sink> m_sink;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_measuring{false};
-    std::atomic<long> m_lost{0};
-    std::atomic<quint64> m_done[Workstations] = {};
-    std::mutex m_mutex;
-    std::vector<long long> m_latencies;
-};
-
-void print(const char* name, const LoadFigures& f) {
-    std::printf("  %-14s %6.0f messages/s  p50 %5.2f ms  p99 %5.2f ms  max %6.2f ms  lost %ld\n"
-                "  %-14s CPU %.1f us and %.2f switches a message (%s)\n",
-                name, f.perSecond, f.p50Ms, f.p99Ms, f.maxMs, f.lost, "",
-                f.cpuMicrosecondsPerMessage, f.switchesPerMessage, f.cpuByThread.c_str());
-}
-
 // The two relays take turns, so that what else the machine does falls on both alike; the
 // figures are over all rounds together.
 void throughputAgainstReference() {
@@ -278,15 +80,15 @@ void throughputAgainstReference() {
     for (int round = 0; round < Rounds; ++round) {
         {
             ReferenceRelay minimal(load.names, load.clientPort);
-            reference.add(load.run(minimal.port(), 300ms, Measured,
-                                   [] { return cpuOf({ReferenceRelay::ThreadName}); }));
+            reference.add(load.sample(minimal.port(), 300ms, Measured,
+                                      [] { return cpuOf({ReferenceRelay::ThreadName}); }));
         }
         {
             RelayServer relay(relayOptions(load.names, load.clientPort));
             relay.start();
             // The lookup threads are idle here once every name and address is remembered.
-            relayed.add(load.run(relay.serverPort(), 300ms, Measured, [] {
-                return cpuOf({"intake", "relay", "lookup", "Thread (pooled)"});
+            relayed.add(load.sample(relay.serverPort(), 300ms, Measured, [] {
+                return cpuOf({"intake", "relay", "lookup"});
             }));
         }
     }

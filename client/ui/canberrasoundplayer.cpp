@@ -4,6 +4,7 @@
 #include "client/ui/mainwindowtexts.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 
 #include <canberra.h>
 
@@ -34,8 +35,19 @@ CanberraSoundPlayer::CanberraSoundPlayer(std::function<void()> fallback, QObject
 CanberraSoundPlayer::~CanberraSoundPlayer() {
     m_thread.quit();
     m_thread.wait();
-    if (m_context)
-        ca_context_destroy(m_context);
+    if (!m_context)
+        return;
+    // libcanberra's drivers play on threads of their own and unload their module when the
+    // context goes, while a thread that has just finished may still be on its way out of it.
+    // So the sounds under way are cancelled and waited for, and then a moment more.
+    if (m_everPlayed) {
+        ca_context_cancel(m_context, PlayId);
+        QDeadlineTimer patience(std::chrono::seconds(1));
+        while (m_playing.load() > 0 && !patience.hasExpired())
+            QThread::msleep(5);
+        QThread::msleep(50);
+    }
+    ca_context_destroy(m_context);
 }
 
 std::function<void()> CanberraSoundPlayer::defaultFallback() {
@@ -64,10 +76,24 @@ bool CanberraSoundPlayer::playNow(Sound sound) {
                                 CA_PROP_APPLICATION_ID, DesktopFileName,
                                 CA_PROP_APPLICATION_ICON_NAME, IconName, nullptr);
     }
+    ca_proplist* properties = nullptr;
+    if (ca_proplist_create(&properties) != CA_SUCCESS)
+        return false;
+    ca_proplist_sets(properties, CA_PROP_EVENT_ID, eventId(sound));
     // The bell repeats three times a beep: the sound server may keep it cached.
-    const char* cache = sound == Sound::Bell ? "permanent" : "volatile";
-    return ca_context_play(m_context, 0, CA_PROP_EVENT_ID, eventId(sound),
-                           CA_PROP_CANBERRA_CACHE_CONTROL, cache, nullptr) == CA_SUCCESS;
+    ca_proplist_sets(properties, CA_PROP_CANBERRA_CACHE_CONTROL,
+                     sound == Sound::Bell ? "permanent" : "volatile");
+    m_everPlayed = true;
+    ++m_playing;
+    const auto finished = [](ca_context*, uint32_t, int, void* player) {
+        --static_cast<CanberraSoundPlayer*>(player)->m_playing;
+    };
+    const bool started =
+        ca_context_play_full(m_context, PlayId, properties, finished, this) == CA_SUCCESS;
+    if (!started)
+        --m_playing;
+    ca_proplist_destroy(properties);
+    return started;
 }
 
 } // namespace parvane::ui

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <atomic>
 #include <functional>
 
 struct ca_context;
@@ -34,8 +35,12 @@ private:
 
     std::function<void()> m_fallback;
     QThread m_thread;
+    static constexpr uint32_t PlayId = 1; // every sound, so that one call cancels them all
+
     QObject m_onThread;              // the context object of calls made on m_thread
-    ca_context* m_context = nullptr; // used on m_thread only
+    ca_context* m_context = nullptr; // used on m_thread only, then by the destructor
+    bool m_everPlayed = false;       // likewise
+    std::atomic<int> m_playing{0};   // sounds started and not yet finished (drivers' threads)
 };
 
 } // namespace parvane::ui

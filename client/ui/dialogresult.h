@@ -8,6 +8,7 @@ enum DialogResult : int {
     ResultCancel = 2,           // "Отмена", Esc, the close box
     ResultQuote = 8,            // "Цитировать"
     ResultDeliverWhenBack = 16, // "Доставить, когда появится", on the relay's notice
+    ResultHistory = 32,         // "История": the history window for the sender
 };
 
 } // namespace parvane::ui

@@ -22,12 +22,13 @@ QString addresseeCountTitle(int count) {
 }
 
 MessageFlows::MessageFlows(TForm2& compose, TForm3& reading, UserListState& list, SendRequest send,
-                           DeliverWhenBack deliverWhenBack)
+                           DeliverWhenBack deliverWhenBack, ShowHistory showHistory)
     : m_compose(compose)
     , m_reading(reading)
     , m_list(list)
     , m_send(std::move(send))
-    , m_deliverWhenBack(std::move(deliverWhenBack)) {}
+    , m_deliverWhenBack(std::move(deliverWhenBack))
+    , m_showHistory(std::move(showHistory)) {}
 
 QStringList MessageFlows::compose(const QString& title, const QStringList& text) {
     m_compose.setWindowTitle(title);
@@ -92,11 +93,16 @@ void MessageFlows::composeReply(const QByteArray& sender, const QStringList& tex
         m_send({sender}, toWire(lines));
 }
 
+void MessageFlows::composeTo(const QByteArray& entry) {
+    composeReply(entry, {});
+}
+
 void MessageFlows::read(const QByteArray& sender, const QByteArrayList& body) {
     m_reading.setWindowTitle(fromWire(sender));
     fillLines(*m_reading.Memo1, fromWire(body));
     const std::optional<QByteArray> unreachable = noticedRecipientInBody(body);
     m_reading.BitBtn4->setVisible(unreachable && m_deliverWhenBack);
+    m_reading.BitBtn5->setVisible(m_showHistory && m_reading.BitBtn4->isHidden());
     const int result = m_reading.exec();
     if (result == ResultDeliverWhenBack && unreachable && m_deliverWhenBack) {
         m_deliverWhenBack(*unreachable);
@@ -107,6 +113,8 @@ void MessageFlows::read(const QByteArray& sender, const QByteArrayList& body) {
         for (const QString& line : displayedLines(*m_reading.Memo1))
             quoted.append(QuotePrefix + line);
         composeReply(sender, quoted);
+    } else if (result == ResultHistory && m_showHistory) {
+        m_showHistory(sender);
     }
 }
 

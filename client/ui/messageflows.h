@@ -21,9 +21,11 @@ public:
         std::function<void(const QByteArrayList& targets, const QByteArrayList& body)>;
     // "Доставить, когда появится" on the relay's notice that this entry was unreachable.
     using DeliverWhenBack = std::function<void(const QByteArray& entry)>;
+    // The history window for a colleague's entry.
+    using ShowHistory = std::function<void(const QByteArray& entry)>;
 
     MessageFlows(TForm2& compose, TForm3& reading, UserListState& list, SendRequest send,
-                 DeliverWhenBack deliverWhenBack = {});
+                 DeliverWhenBack deliverWhenBack = {}, ShowHistory showHistory = {});
 
     // N1Click: compose to the selected rows; nothing when the list or the selection is empty.
     void composeToSelection();
@@ -32,8 +34,11 @@ public:
     // N2Click: the body "BEEP" to the current item.
     void beep();
     // BitBtn1Click, after TakeOldestUnread gave the sender entry and the body lines. The
-    // relay's notice offers "Доставить, когда появится" for the entry it names.
+    // relay's notice offers "Доставить, когда появится" for the entry it names; any other
+    // message "История", the sender's history.
     void read(const QByteArray& sender, const QByteArrayList& body);
+    // The compose dialog to this entry, sent to it as given ("Написать" in the history).
+    void composeTo(const QByteArray& entry);
 
 private:
     // Shows the compose dialog with this title and text; the lines to send, or none when the
@@ -47,6 +52,7 @@ private:
     UserListState& m_list;
     SendRequest m_send;
     DeliverWhenBack m_deliverWhenBack;
+    ShowHistory m_showHistory;
 };
 
 // The compose dialog's title for several recipients: "Адресатов: " and their number.

@@ -42,6 +42,8 @@ const char* resourceName(Picture picture) {
         return "menu-help";
     case Picture::MenuClose:
         return "menu-close";
+    case Picture::MenuHistory:
+        return "menu-history";
     case Picture::MenuButton:
         return "menu-button";
     case Picture::HideButton:

@@ -24,6 +24,7 @@ enum class Picture {
     MenuAbout,
     MenuHelp,
     MenuClose,
+    MenuHistory, // "История сообщений", also on the reading dialog's button
     // Top panel buttons, 24 x 24.
     MenuButton,
     HideButton,

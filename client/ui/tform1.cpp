@@ -3,11 +3,13 @@
 #include "client/core/clientsession.h"
 #include "client/core/dispatch.h"
 #include "client/ui/desktoptexts.h"
+#include "client/ui/historytexts.h"
 #include "client/ui/mainwindowgeometry.h"
 #include "client/ui/mainwindowtexts.h"
 #include "client/ui/messagearea.h"
 #include "client/ui/messageflows.h"
 #include "client/ui/pictures.h"
+#include "client/ui/sessionhistory.h"
 #include "client/ui/trayicon.h"
 #include "client/ui/traymenu.h"
 #include "client/ui/uilog.h"
@@ -91,8 +93,9 @@ TForm1::TForm1(ClientSession& session, TForm1Environment environment, QWidget* p
 
     ui.CoolTrayIcon1 = new TrayIcon(Pictures::tray(0), Pictures::tray(1), m_env.blink, this);
     connect(ui.CoolTrayIcon1, &TrayIcon::clicked, this, &TForm1::CoolTrayIcon1Click);
-    m_trayMenu = makeTrayMenu({[this] { CoolTrayIcon1Click(); }, [this] { N10Click(); },
-                               [this] { N6Click(); }, [this] { N8Click(); }});
+    m_trayMenu =
+        makeTrayMenu({[this] { CoolTrayIcon1Click(); }, [this] { N10Click(); },
+                      [this] { N6Click(); }, [this] { N16Click(); }, [this] { N8Click(); }});
     ui.CoolTrayIcon1->setContextMenu(m_trayMenu.get());
     connect(m_trayWatcher, &TrayWatcher::availabilityChanged, this,
             &TForm1::trayAvailabilityChanged);
@@ -229,6 +232,8 @@ void TForm1::buildMenus() {
                                this, &TForm1::N14Click);
     ui.N6 = ui.N15->addAction(Pictures::icon(Picture::MenuRefresh), texts::refreshUserListCaption(),
                               this, &TForm1::N6Click);
+    ui.N16 = ui.PopupMenu2->addAction(Pictures::icon(Picture::MenuHistory), texts::historyTitle(),
+                                      this, &TForm1::N16Click);
     ui.N9 = ui.PopupMenu2->addMenu(Pictures::icon(Picture::MenuInfo), QStringLiteral(" "));
     ui.N7 = ui.N9->addAction(Pictures::icon(Picture::MenuAbout), QStringLiteral("О программе"),
                              this, &TForm1::N7Click);
@@ -245,7 +250,8 @@ void TForm1::setDialogs(TForm2& compose, TForm3& reading) {
         [this](const QByteArrayList& targets, const QByteArrayList& body) {
             m_session.sendMessage(targets, body);
         },
-        [this](const QByteArray& entry) { m_session.deliverWhenBack(entry); });
+        [this](const QByteArray& entry) { m_session.deliverWhenBack(entry); },
+        [this](const QByteArray& entry) { showHistory(entry); });
 }
 
 // ---- Start-up and close --------------------------------------------------------------------
@@ -463,6 +469,19 @@ void TForm1::N12Click() {
 }
 void TForm1::N14Click() {
     Label1DblClick();
+}
+void TForm1::N16Click() {
+    showHistory();
+}
+
+void TForm1::showHistory(const QByteArray& entry) {
+    if (!m_history) {
+        m_history = std::make_unique<SessionHistoryWindow>(m_session, [this](const QByteArray& to) {
+            if (m_flows)
+                m_flows->composeTo(to);
+        });
+    }
+    m_history->window().showFor(entry);
 }
 
 // A window manager frames the window only after it is first shown: the outer size grows then

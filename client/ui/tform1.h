@@ -28,6 +28,7 @@ namespace parvane::ui {
 
 class ListWidgetState;
 class MessageFlows;
+class SessionHistoryWindow;
 class TForm2;
 class TForm3;
 class TrayIcon;
@@ -61,6 +62,8 @@ public:
     // A notice was chosen: the window comes up and the oldest message opens, as on the unread
     // button.
     void ShowOldestUnread();
+    // The history window with this colleague's conversation; the newest one with none.
+    void showHistory(const QByteArray& entry = {});
 
     // Handlers, named after control and event.
     void BlinkTimerTimer();
@@ -86,6 +89,7 @@ public:
     void N11Click();
     void N12Click();
     void N14Click();
+    void N16Click();
     void FormResize();
     void Panel1Resize();
 
@@ -117,6 +121,7 @@ public:
     QAction* N2() const { return ui.N2; }                    // "Просигналить"
     QMenu* PopupMenu2() const { return ui.PopupMenu2; }      // the main menu
     QMenu* N15() const { return ui.N15; }                    // "Сервис" submenu
+    QAction* N16() const { return ui.N16; }                  // "История сообщений"
     const QTimer& BlinkTimer() const { return ui.BlinkTimer; }   // the unread glyph's blink
     TrayIcon* CoolTrayIcon1() const { return ui.CoolTrayIcon1; } // the tray icon
     QMenu* trayMenu() const { return m_trayMenu.get(); }         // the tray icon's own menu
@@ -152,6 +157,7 @@ private:
         QAction* N4 = nullptr; // "Отмена": just closes the menu
         QMenu* PopupMenu2 = nullptr;
         QMenu* N15 = nullptr;
+        QAction* N16 = nullptr; // "История сообщений"
         QAction* N10 = nullptr; // "Сообщение всем"
         QAction* N11 = nullptr; // "Сообщение по маске"
         QAction* N14 = nullptr; // "Изменить имя"
@@ -186,7 +192,8 @@ private:
     QLabel* m_statusText = nullptr;
     QByteArray m_ownDomain; // for the list's painting, worked out when list or name change
     std::unique_ptr<ListWidgetState> m_listState;
-    std::unique_ptr<MessageFlows> m_flows; // once the dialogs exist
+    std::unique_ptr<MessageFlows> m_flows;           // once the dialogs exist
+    std::unique_ptr<SessionHistoryWindow> m_history; // once first opened
     TrayWatcher* m_trayWatcher = nullptr;
     WindowPlacer* m_placer = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;

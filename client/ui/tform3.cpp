@@ -27,10 +27,13 @@ TForm3::TForm3(QWidget* parent)
     BitBtn4 = addButton(Picture::Send, QStringLiteral("Доставить, когда появится"), 8, 240,
                         ResultDeliverWhenBack);
     BitBtn4->hide();
+    BitBtn5 = addButton(Picture::MenuHistory, QStringLiteral("История"), 8, 91, ResultHistory);
+    BitBtn5->setAccessibleName(QStringLiteral("История сообщений с отправителем"));
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
+    BitBtn5->setObjectName(QStringLiteral("BitBtn5"));
 }
 
 QPushButton* TForm3::addButton(Picture picture, const QString& caption, int left, int width,

@@ -26,6 +26,8 @@ public:
     QPushButton* BitBtn2; // "Цитировать": ResultQuote
     QPushButton* BitBtn3; // "Отмена": ResultCancel
     QPushButton* BitBtn4; // "Доставить, когда появится": ResultDeliverWhenBack; hidden at first
+    // "История": ResultHistory; where BitBtn4 shows (the relay's notice), it has its place.
+    QPushButton* BitBtn5;
 
     // Esc and the close box give ResultCancel.
     void reject() override;

@@ -1,6 +1,7 @@
 #include "client/ui/traymenu.h"
 
 #include "client/ui/desktoptexts.h"
+#include "client/ui/historytexts.h"
 #include "client/ui/pictures.h"
 
 namespace parvane::ui {
@@ -27,6 +28,8 @@ std::unique_ptr<QMenu> makeTrayMenu(const TrayMenuCommands& commands) {
                commands.sendToAll);
     addCommand(*menu, Pictures::icon(Picture::MenuRefresh), texts::refreshUserListCaption(),
                commands.refreshUserList);
+    addCommand(*menu, Pictures::icon(Picture::MenuHistory), texts::historyTitle(),
+               commands.history);
     menu->addSeparator();
     addCommand(*menu, Pictures::icon(Picture::MenuClose), texts::closeProgramCaption(),
                commands.closeProgram);

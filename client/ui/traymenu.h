@@ -12,6 +12,7 @@ struct TrayMenuCommands {
     std::function<void()> showWindow;
     std::function<void()> sendToAll;       // N10Click
     std::function<void()> refreshUserList; // N6Click
+    std::function<void()> history;         // N16Click
     std::function<void()> closeProgram;    // N8Click
 };
 

@@ -25,13 +25,15 @@ std::optional<std::chrono::milliseconds> seconds(const QString& text) {
 
 } // namespace
 
-void describeServerOptions(QCommandLineParser& parser) {
+void describeServerOptions(QCommandLineParser& parser, ServerProgram program) {
     parser.setApplicationDescription(
         QStringLiteral("Parvane relay server: keeps the list of users and passes their messages."));
     parser.addHelpOption();
     parser.addVersionOption();
+    if (program == ServerProgram::Headless)
+        parser.addOption({Headless, QStringLiteral("Accepted for older command lines; this "
+                                                   "relay never opens a window.")});
     parser.addOptions({
-        {Headless, QStringLiteral("Run without a window, as a service.")},
         {Port,
          QStringLiteral("Listen on <port>; clients are reached on the port one below (default "
                         "%1).")
@@ -63,7 +65,6 @@ void describeServerOptions(QCommandLineParser& parser) {
 
 std::optional<ServerOptions> readServerOptions(const QCommandLineParser& parser, QString& error) {
     ServerOptions options;
-    options.headless = parser.isSet(Headless);
 
     bool ok = false;
     const uint port = parser.value(Port).toUInt(&ok);
@@ -140,9 +141,8 @@ QString loggingRules(LogDetail detail) {
 }
 
 bool wantsWindow(const QCommandLineParser& parser) {
-    return parser.errorText().isEmpty() && !parser.isSet(Headless) &&
-           !parser.isSet(QStringLiteral("help")) && !parser.isSet(QStringLiteral("help-all")) &&
-           !parser.isSet(QStringLiteral("version"));
+    return parser.errorText().isEmpty() && !parser.isSet(QStringLiteral("help")) &&
+           !parser.isSet(QStringLiteral("help-all")) && !parser.isSet(QStringLiteral("version"));
 }
 
 } // namespace parvane

@@ -17,7 +17,6 @@ enum class LogDetail { Normal, Verbose, Quiet };
 constexpr int MaxReadConnections = 65536;
 
 struct ServerOptions {
-    bool headless = false;
     quint16 port = ServerPort;
     std::chrono::milliseconds connectTimeout{3000};
     std::chrono::milliseconds sweepInterval{60000};
@@ -27,16 +26,19 @@ struct ServerOptions {
     std::chrono::milliseconds unreachableMemory{10000};
 };
 
-// Declares the options, --help and --version on the parser.
-void describeServerOptions(QCommandLineParser& parser);
+// parvane-server also takes --headless, which older command lines give it.
+enum class ServerProgram { Headless, Window };
+
+// Declares the program's options, --help and --version on the parser.
+void describeServerOptions(QCommandLineParser& parser, ServerProgram program);
 // The options of a parsed command line, or none with the reason in error.
 std::optional<ServerOptions> readServerOptions(const QCommandLineParser& parser, QString& error);
 
 // The logging rules for the detail; QT_LOGGING_RULES, read later, still overrides them.
 QString loggingRules(LogDetail detail);
 
-// False when the parsed command line asks for help, the version or --headless, or is wrong:
-// then no display must be opened.
+// False when the parsed command line asks for help or the version, or is wrong: then the
+// window program must not open a display.
 bool wantsWindow(const QCommandLineParser& parser);
 
 } // namespace parvane

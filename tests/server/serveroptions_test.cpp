@@ -13,32 +13,37 @@ struct OptionsCase {
     bool valid;
     bool window;
     ServerOptions expected;
+    ServerProgram program = ServerProgram::Window;
 };
 
 TEST(ServerOptions, ReadsTheCommandLine) {
     const OptionsCase cases[] = {
-        {{}, true, true, {false, 50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Normal}},
+        {{}, true, true, {50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Normal}},
         {{"--headless"},
          true,
-         false,
-         {true, 50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Normal}},
+         true,
+         {50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Normal},
+         ServerProgram::Headless},
+        {{"--headless"}, false, false, {}}, // only parvane-server takes it
         {{"--headless", "--port", "40001", "--connect-timeout", "0.25", "--sweep-interval", "2"},
          true,
-         false,
-         {true, 40001, 250ms, 2000ms, 1024, 10000ms, LogDetail::Normal}},
-        {{"--headless", "--verbose"},
          true,
-         false,
-         {true, 50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Verbose}},
-        {{"--quiet"}, true, true, {false, 50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Quiet}},
+         {40001, 250ms, 2000ms, 1024, 10000ms, LogDetail::Normal},
+         ServerProgram::Headless},
+        {{"--port", "40001", "--connect-timeout", "0.25", "--sweep-interval", "2"},
+         true,
+         true,
+         {40001, 250ms, 2000ms, 1024, 10000ms, LogDetail::Normal}},
+        {{"--verbose"}, true, true, {50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Verbose}},
+        {{"--quiet"}, true, true, {50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Quiet}},
         {{"--read-connections", "16", "--read-deadline", "2.5"},
          true,
          true,
-         {false, 50140, 3000ms, 60000ms, 16, 2500ms, LogDetail::Normal}},
+         {50140, 3000ms, 60000ms, 16, 2500ms, LogDetail::Normal}},
         {{"--unreachable-memory", "0.5"},
          true,
          true,
-         {false, 50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Normal, 500ms}},
+         {50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Normal, 500ms}},
         {{"--unreachable-memory", "0"}, false, true, {}},
         {{"--quiet", "--verbose"}, false, true, {}},
         {{"--read-connections", "0"}, false, true, {}},
@@ -56,7 +61,7 @@ TEST(ServerOptions, ReadsTheCommandLine) {
     };
     for (const OptionsCase& c : cases) {
         QCommandLineParser parser;
-        describeServerOptions(parser);
+        describeServerOptions(parser, c.program);
         QStringList arguments{QStringLiteral("parvane-server")};
         for (const char* argument : c.arguments)
             arguments.append(QString::fromLatin1(argument));
@@ -71,9 +76,8 @@ TEST(ServerOptions, ReadsTheCommandLine) {
         const std::optional<ServerOptions> options = readServerOptions(parser, error);
         ASSERT_EQ(options.has_value(), c.valid) << qPrintable(shown);
         EXPECT_EQ(error.isEmpty(), c.valid) << qPrintable(shown);
-        if (!options || (!c.window && !c.expected.headless))
+        if (!options || !c.window)
             continue; // help and version end the program before the options are used
-        EXPECT_EQ(options->headless, c.expected.headless) << qPrintable(shown);
         EXPECT_EQ(options->port, c.expected.port) << qPrintable(shown);
         EXPECT_EQ(options->connectTimeout, c.expected.connectTimeout) << qPrintable(shown);
         EXPECT_EQ(options->sweepInterval, c.expected.sweepInterval) << qPrintable(shown);

@@ -109,7 +109,8 @@ TEST(ReadingDialog, LayoutAndLook) {
         int left;
     } buttons[] = {{dialog.BitBtn1, u"Написать", 256},
                    {dialog.BitBtn2, u"Цитировать", 352},
-                   {dialog.BitBtn3, u"Отмена", 448}};
+                   {dialog.BitBtn3, u"Отмена", 448},
+                   {dialog.BitBtn5, u"История", 8}};
     dialog.resize(800, 500); // the controls keep their places
     for (const auto& b : buttons) {
         EXPECT_EQ(b.button->text(), QString::fromUtf16(b.caption));
@@ -142,6 +143,7 @@ TEST(ReadingDialog, EachWayOutGivesItsResult) {
              dialog.BitBtn4->hide();
          },
          ResultDeliverWhenBack},
+        {"История", [&] { QTest::mouseClick(dialog.BitBtn5, Qt::LeftButton); }, ResultHistory},
         {"Esc", [&] { QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape); }, ResultCancel},
         {"close box", [&] { dialog.close(); }, ResultCancel},
         // The focus is on "Цитировать" and no button is the default one.

@@ -3,6 +3,8 @@
 // The session's own rules are tested against the session; requests go to a recording
 // transport.
 
+#include "client/ui/conversationmodel.h"
+#include "client/ui/historywindow.h"
 #include "client/ui/tform1.h"
 #include "client/ui/tform2.h"
 #include "client/ui/tform3.h"
@@ -413,6 +415,50 @@ TEST_F(MainWindowTest, ASilentServerShowsItsBannerAndAListHidesIt) {
     EXPECT_TRUE(form->Label6()->isHidden());
 }
 
+// ---- The history -------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, TheHistoryOpensFromTheMenuAndTheReadingDialogAndWritesToTheExactEntry) {
+    keepHistory = true;
+    start();
+    TForm2 compose;
+    TForm3 reading;
+    form->setDialogs(compose, reading);
+    test::DialogScript script;
+    ASSERT_TRUE(waitUntil([this] { return session->history().isOpen(); }));
+    const QByteArray sender = "Ann\x98 (pc1.office)"; // 0x98 has no reading in Windows-1251
+    session->ProcessIncoming({sender, "me (h)", "hello"});
+    ASSERT_TRUE(session->history().waitForWritten());
+
+    form->N16()->trigger();
+    HistoryWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        window = window ? window : qobject_cast<HistoryWindow*>(widget);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("История сообщений"));
+    EXPECT_EQ(window->currentEntry(), sender);
+    EXPECT_EQ(window->conversationModel()->rowCount(), 1);
+
+    transport.clear();
+    script.onShow(compose, [&] {
+        compose.Memo1->setPlainText(QStringLiteral("reply"));
+        QTest::mouseClick(compose.BitBtn1, Qt::LeftButton);
+    });
+    QTest::mouseClick(window->writeButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(requests(), (std::vector<QByteArrayList>{{Incognito, sender, "reply"}}));
+    window->close();
+
+    // "История" in the reading dialog: the sender's conversation, now with the reply.
+    script.onShow(reading, [&] { QTest::mouseClick(reading.BitBtn5, Qt::LeftButton); });
+    ASSERT_TRUE(session->history().waitForWritten());
+    form->BitBtn1Click();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->currentEntry(), sender);
+    EXPECT_EQ(window->conversationModel()->rowCount(), 2);
+    window->close();
+}
+
 // ---- The unread indicator ------------------------------------------------------------------
 
 TEST_F(MainWindowTest, IndicatorFollowsTheQueueAndTheReadingDialogGetsTheOldestMessage) {
@@ -550,8 +596,9 @@ TEST_F(MainWindowTest, MenuButtonOpensTheMainMenuAtTheFrameCornerPlusTheButton) 
     QStringList captions;
     for (QAction* action : form->PopupMenu2()->actions())
         captions.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(captions, (QStringList{QStringLiteral("Сервис"), QStringLiteral(" "),
-                                     QStringLiteral("-"), QStringLiteral("Закрыть программу")}));
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Сервис"), QStringLiteral("История сообщений"),
+                                     QStringLiteral(" "), QStringLiteral("-"),
+                                     QStringLiteral("Закрыть программу")}));
     captions.clear();
     for (QAction* action : form->N15()->actions())
         captions.append(action->isSeparator() ? QStringLiteral("-") : action->text());

@@ -446,4 +446,43 @@ TEST_F(MessageFlowsTest, AMessageWithoutBodyOpensWithAnEmptyText) {
     EXPECT_TRUE(text.isEmpty());
 }
 
+TEST_F(MessageFlowsTest, HistoryOpensForTheSenderAndGivesItsPlaceToDeliveryOnANotice) {
+    QByteArrayList shown;
+    const auto send = [this](const QByteArrayList& targets, const QByteArrayList& body) {
+        for (const QByteArray& target : targets)
+            sent.push_back({target, body});
+    };
+    MessageFlows withHistory(
+        compose, reading, state, send, [](const QByteArray&) {},
+        [&](const QByteArray& entry) { shown.append(entry); });
+    const QByteArray sender = toWireForTest(QStringLiteral("Анна (pc1.corp)"));
+    bool historyOffered = false;
+    script.onShow(reading, [&] {
+        historyOffered = reading.BitBtn5->isVisible();
+        QTest::mouseClick(reading.BitBtn5, Qt::LeftButton);
+    });
+    withHistory.read(sender, {"body"});
+    EXPECT_TRUE(historyOffered);
+    EXPECT_EQ(shown, QByteArrayList{sender});
+    EXPECT_EQ(script.shown(compose), 0);
+    EXPECT_TRUE(sent.empty());
+
+    script.onShow(reading, [&] {
+        historyOffered = reading.BitBtn5->isVisible();
+        reading.close();
+    });
+    withHistory.read(
+        toWireForTest(QStringLiteral("Я (pc9.corp)")),
+        {parvane::NoticeUser, sender, parvane::NoticeUnavailable, parvane::NoticeNotDelivered});
+    EXPECT_FALSE(historyOffered);
+
+    // Without a history to show, no button for it.
+    script.onShow(reading, [&] {
+        historyOffered = reading.BitBtn5->isVisible();
+        reading.close();
+    });
+    flows.read(sender, {"body"});
+    EXPECT_FALSE(historyOffered);
+}
+
 } // namespace

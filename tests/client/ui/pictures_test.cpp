@@ -44,6 +44,7 @@ TEST(Pictures, EachDrawsAtItsSize) {
         {"MenuAbout", Pictures::icon(Picture::MenuAbout), 16},
         {"MenuHelp", Pictures::icon(Picture::MenuHelp), 16},
         {"MenuClose", Pictures::icon(Picture::MenuClose), 16},
+        {"MenuHistory", Pictures::icon(Picture::MenuHistory), 16},
         {"MenuButton", Pictures::icon(Picture::MenuButton), 24},
         {"HideButton", Pictures::icon(Picture::HideButton), 24},
         {"Application", Pictures::application(), 32},

@@ -34,12 +34,13 @@ TEST(TrayWatcher, TellsEachAppearanceAndDisappearanceOnce) {
 TEST(TrayMenu, OffersTheMainMenusCommandsUnderTheirCaptions) {
     QStringList ran;
     const auto record = [&](const QString& name) { return [&ran, name] { ran.append(name); }; };
-    const auto menu = makeTrayMenu(
-        {record(u"show"_s), record(u"all"_s), record(u"refresh"_s), record(u"close"_s)});
+    const auto menu = makeTrayMenu({record(u"show"_s), record(u"all"_s), record(u"refresh"_s),
+                                    record(u"history"_s), record(u"close"_s)});
     const std::pair<QString, QString> expected[] = {
         {u"Показать окно"_s, u"show"_s},
         {u"Сообщение всем"_s, u"all"_s},
         {u"Обновить список пользователей"_s, u"refresh"_s},
+        {u"История сообщений"_s, u"history"_s},
         {u"Закрыть программу"_s, u"close"_s},
     };
     QList<QAction*> commands;

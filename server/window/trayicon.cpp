@@ -1,4 +1,4 @@
-#include "server/app/trayicon.h"
+#include "server/window/trayicon.h"
 
 namespace parvane {
 

@@ -1,4 +1,4 @@
-#include "server/app/windowtext.h"
+#include "server/window/windowtext.h"
 
 #include "protocol/wiretext.h"
 

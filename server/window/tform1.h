@@ -13,6 +13,7 @@ class QStatusBar;
 
 namespace parvane {
 
+class RelayServer;
 class TrayIcon;
 
 class TForm1 : public QWidget {
@@ -20,6 +21,8 @@ class TForm1 : public QWidget {
 public:
     TForm1(const QByteArray& computerName, TrayIcon& tray, QWidget* parent = nullptr);
 
+    // Shows the relay's entries and counters from now on, as it publishes them.
+    void follow(const RelayServer& relay);
     void showEntries(const QByteArrayList& entries);
     void UpdateStatusBar(const parvane::RelayCounts& counts);
 

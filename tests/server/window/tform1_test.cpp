@@ -1,6 +1,6 @@
-#include "server/app/tform1.h"
+#include "server/window/tform1.h"
 
-#include "server/app/trayicon.h"
+#include "server/window/trayicon.h"
 
 #include <QApplication>
 #include <QLabel>

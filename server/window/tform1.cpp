@@ -1,7 +1,8 @@
-#include "server/app/tform1.h"
+#include "server/window/tform1.h"
 
-#include "server/app/trayicon.h"
-#include "server/app/windowtext.h"
+#include "server/relayserver.h"
+#include "server/window/trayicon.h"
+#include "server/window/windowtext.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -65,6 +66,11 @@ TForm1::TForm1(const QByteArray& computerName, TrayIcon& tray, QWidget* parent)
 
     connect(&m_tray, &TrayIcon::clicked, this, &TForm1::CoolTrayIcon1Click);
     UpdateStatusBar({});
+}
+
+void TForm1::follow(const RelayServer& relay) {
+    connect(&relay, &RelayServer::entriesChanged, this, &TForm1::showEntries);
+    connect(&relay, &RelayServer::countsChanged, this, &TForm1::UpdateStatusBar);
 }
 
 void TForm1::showEntries(const QByteArrayList& entries) {

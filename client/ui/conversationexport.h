@@ -1,0 +1,25 @@
+#pragma once
+// One conversation of the history as a UTF-8 text file: a heading, then every message, the
+// oldest first, read from the store a page at a time. The file is replaced atomically, so a
+// failed export leaves what was there before.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace parvane {
+class HistoryReader;
+}
+
+namespace parvane::ui {
+
+// The whole conversation as the file holds it.
+QString conversationText(const HistoryReader& reader, const QByteArray& entry);
+// Writes it to path; the error's text when it cannot.
+std::optional<QString> exportConversation(const HistoryReader& reader, const QByteArray& entry,
+                                          const QString& path);
+// A file name for the conversation with this colleague: the nickname, without what a file
+// name cannot hold.
+QString exportFileName(const QByteArray& entry);
+
+} // namespace parvane::ui

@@ -1,0 +1,96 @@
+#include "server/app/servicenotifier.h"
+
+#include "server/relaylog.h"
+#include "server/relayserver.h"
+
+namespace parvane {
+
+namespace {
+
+bool same(const RelayCounts& a, const RelayCounts& b) {
+    return a.users == b.users && a.received == b.received && a.sent == b.sent;
+}
+
+} // namespace
+
+QByteArray statusLine(const RelayCounts& counts) {
+    return "Users: " + QByteArray::number(counts.users) +
+           ", received: " + QByteArray::number(counts.received) +
+           ", sent: " + QByteArray::number(counts.sent);
+}
+
+ServiceNotifier::ServiceNotifier(const NotifyTarget& target, QObject* parent)
+    : QObject(parent)
+    , m_socket(target.socket)
+    , m_watchdog(target.watchdog) {
+    if (!target.socket.isEmpty() && !m_socket.isOpen())
+        qCWarning(relayLog).noquote() << "cannot reach the service manager at" << target.socket;
+    m_statusTimer.setSingleShot(true);
+    connect(&m_statusTimer, &QTimer::timeout, this, &ServiceNotifier::sendStatus);
+    connect(&m_watchdogTimer, &QTimer::timeout, this, &ServiceNotifier::checkAlive);
+}
+
+void ServiceNotifier::follow(RelayServer& relay) {
+    m_relay = &relay;
+    connect(&relay, &RelayServer::countsChanged, this, &ServiceNotifier::showCounts);
+}
+
+void ServiceNotifier::ready() {
+    if (!m_socket.isOpen() || m_ready)
+        return;
+    m_ready = true;
+    m_shown = m_counts;
+    m_sinceStatus.start();
+    send("READY=1\nSTATUS=" + statusLine(m_counts));
+    if (m_watchdog.count() > 0 && m_relay) {
+        m_watchdogTimer.start(
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_watchdog / 2));
+        checkAlive();
+    }
+}
+
+void ServiceNotifier::stopping() {
+    m_ready = false;
+    m_statusTimer.stop();
+    m_watchdogTimer.stop();
+    if (m_socket.isOpen())
+        send("STOPPING=1");
+}
+
+void ServiceNotifier::showCounts(const RelayCounts& counts) {
+    m_counts = counts;
+    if (!m_ready || m_statusTimer.isActive())
+        return; // the latest counts go with READY=1 or when the timer fires
+    const auto wait = StatusPace - std::chrono::milliseconds(m_sinceStatus.elapsed());
+    if (wait.count() > 0)
+        m_statusTimer.start(wait);
+    else
+        sendStatus();
+}
+
+void ServiceNotifier::sendStatus() {
+    if (m_shown && same(*m_shown, m_counts))
+        return;
+    m_shown = m_counts;
+    m_sinceStatus.start();
+    send("STATUS=" + statusLine(m_counts));
+}
+
+void ServiceNotifier::checkAlive() {
+    // One check at a time: threads that hang get no pile of them, and no keep-alive.
+    if (m_checking)
+        return;
+    m_checking = true;
+    m_relay->whenResponsive(this, [this] {
+        m_checking = false;
+        if (m_ready)
+            send("WATCHDOG=1");
+    });
+}
+
+void ServiceNotifier::send(const QByteArray& message) {
+    if (!m_socket.send(message))
+        qCDebug(relayLog).noquote() << "the service manager missed" << message.left(16);
+}
+
+} // namespace parvane

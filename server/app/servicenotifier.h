@@ -1,0 +1,55 @@
+#pragma once
+// Tells the service manager how the relay is, by systemd's notification protocol: "READY=1"
+// once it listens; its counters as the status line at most once a second; "WATCHDOG=1" at half
+// the watchdog's interval, each after the relay's intake and relay threads have both answered,
+// so that a relay that hangs is restarted; "STOPPING=1" when it is asked to end. Without a
+// service manager it sends nothing and arms no timer.
+
+#include "server/app/systemdnotify.h"
+#include "server/relay.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+
+namespace parvane {
+
+class RelayServer;
+
+// "Users: 3, received: 15, sent: 1234": the window's three counters.
+QByteArray statusLine(const RelayCounts& counts);
+
+class ServiceNotifier : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds StatusPace{1000};
+
+    explicit ServiceNotifier(const NotifyTarget& target, QObject* parent = nullptr);
+
+    // Shows the relay's counters and watches its threads from now on. The relay must end
+    // before the notifier.
+    void follow(RelayServer& relay);
+    void ready();
+    void stopping();
+
+private:
+    void showCounts(const RelayCounts& counts);
+    void sendStatus();
+    void checkAlive();
+    void send(const QByteArray& message);
+
+    NotifySocket m_socket;
+    std::chrono::microseconds m_watchdog;
+    RelayServer* m_relay = nullptr;
+    bool m_ready = false;
+    RelayCounts m_counts;
+    std::optional<RelayCounts> m_shown; // what the status line says
+    QElapsedTimer m_sinceStatus;
+    QTimer m_statusTimer;
+    QTimer m_watchdogTimer;
+    bool m_checking = false; // a check of the threads is under way
+};
+
+} // namespace parvane

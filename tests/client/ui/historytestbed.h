@@ -1,0 +1,78 @@
+#pragma once
+// The history of 100,000 made-up messages (tests/support/historyfill.h), written once for the
+// whole test program and read through the real store, and a reader that counts the rows the
+// window and its models read.
+
+#include "client/core/historyreader.h"
+#include "client/core/historystore.h"
+#include "tests/support/historyfill.h"
+#include "tests/support/waiting.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace parvane::test {
+
+class FilledHistory {
+public:
+    static const FilledHistory& get() {
+        static const FilledHistory history;
+        return history;
+    }
+
+    HistoryFill fill;
+    QTemporaryDir dir;
+    std::unique_ptr<HistoryStore> store;
+    std::unique_ptr<StoreHistoryReader> reader;
+
+    // The message numbers (tests/support/historyfill.h) with the marker phrase, oldest first;
+    // of one colleague, or of all with -1.
+    QList<int> markerMessages(int colleague = -1) const {
+        QList<int> found;
+        for (int i = MarkerAt; i < fill.messages; i += MarkerEvery) {
+            if (colleague < 0 || fillColleagueOf(i, fill) == colleague)
+                found.append(i);
+        }
+        return found;
+    }
+
+private:
+    FilledHistory() {
+        const QString path = dir.filePath(QStringLiteral("parvane.history.db"));
+        if (!fillHistory(path, fill))
+            ADD_FAILURE() << "the history could not be filled";
+        store = std::make_unique<HistoryStore>(HistoryOptions{path});
+        store->open();
+        if (!waitUntil([this] { return store->isOpen(); }, std::chrono::seconds(20)))
+            ADD_FAILURE() << "the filled history does not open";
+        reader = std::make_unique<StoreHistoryReader>(*store);
+    }
+};
+
+class CountingReader final : public HistoryReader {
+public:
+    explicit CountingReader(const HistoryReader& inner)
+        : m_inner(inner) {}
+
+    QList<HistoryConversation> conversations() const override { return m_inner.conversations(); }
+    int messageCount(const QByteArray& entry) const override { return m_inner.messageCount(entry); }
+    QList<HistoryMessage> page(const QByteArray& entry, int first, int limit) const override {
+        QList<HistoryMessage> rows = m_inner.page(entry, first, limit);
+        ++pages;
+        rowsRead += int(rows.size());
+        return rows;
+    }
+    QList<HistoryHit> search(const QString& query, const QByteArray& entry,
+                             int limit) const override {
+        return m_inner.search(query, entry, limit);
+    }
+
+    mutable int pages = 0;
+    mutable int rowsRead = 0;
+
+private:
+    const HistoryReader& m_inner;
+};
+
+} // namespace parvane::test

@@ -1,0 +1,174 @@
+// systemd's notification protocol as the service manager sees it: the environment that names
+// the socket and the watchdog, the datagrams, and the real program's messages on a socket of
+// the test's own: ready once it listens, its counters after registrations, the watchdog's
+// keep-alive, stopping on SIGTERM.
+
+#include "protocol/wire.h"
+#include "server/app/systemdnotify.h"
+#include "tests/support/managersocket.h"
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <map>
+#include <unistd.h>
+
+namespace parvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+using test::ManagerSocket;
+
+TEST(NotifyTarget, ReadsTheServiceManagersEnvironment) {
+    struct Case {
+        std::map<std::string, QByteArray> environment;
+        QByteArray socket;
+        std::chrono::microseconds watchdog;
+    };
+    const Case cases[] = {
+        {{}, "", 0us},
+        {{{"WATCHDOG_USEC", "1000000"}}, "", 0us}, // no socket: nothing at all
+        {{{"NOTIFY_SOCKET", "/run/systemd/notify"}}, "/run/systemd/notify", 0us},
+        {{{"NOTIFY_SOCKET", "@/org/x"}, {"WATCHDOG_USEC", "20000000"}}, "@/org/x", 20s},
+        {{{"NOTIFY_SOCKET", "/n"}, {"WATCHDOG_USEC", "500000"}, {"WATCHDOG_PID", "4242"}},
+         "/n",
+         500ms},
+        {{{"NOTIFY_SOCKET", "/n"}, {"WATCHDOG_USEC", "500000"}, {"WATCHDOG_PID", "77"}},
+         "/n",
+         0us}, // another process's watchdog
+        {{{"NOTIFY_SOCKET", "/n"}, {"WATCHDOG_USEC", "soon"}}, "/n", 0us},
+        {{{"NOTIFY_SOCKET", "/n"}, {"WATCHDOG_USEC", "0"}}, "/n", 0us},
+    };
+    for (const Case& c : cases) {
+        const NotifyTarget target = notifyTargetFrom(
+            [&](const char* name) {
+                const auto found = c.environment.find(name);
+                return found == c.environment.end() ? QByteArray() : found->second;
+            },
+            4242);
+        EXPECT_EQ(target.socket, c.socket);
+        EXPECT_EQ(target.watchdog, c.watchdog) << c.socket.constData();
+    }
+}
+
+TEST(NotifySocket, SendsToAPathAndToAnAbstractName) {
+    QTemporaryDir directory;
+    const QByteArray path = directory.filePath(QStringLiteral("notify")).toLocal8Bit();
+    const QByteArray abstract = "@parvane-test-" + QByteArray::number(::getpid());
+    for (const QByteArray& address : {path, abstract}) {
+        ManagerSocket manager(address);
+        ASSERT_TRUE(manager.isBound()) << address.constData();
+        NotifySocket socket(address);
+        ASSERT_TRUE(socket.isOpen());
+        EXPECT_TRUE(socket.send("READY=1\nSTATUS=Users: 0"));
+        EXPECT_EQ(manager.next().text, "READY=1\nSTATUS=Users: 0") << address.constData();
+    }
+    for (const QByteArray& wrong :
+         {QByteArray(), QByteArray("relative/notify"), QByteArray("/") + QByteArray(200, 'x')})
+        EXPECT_FALSE(NotifySocket(wrong).isOpen()) << wrong.constData();
+}
+
+// A free port for the relay; its client port is never reached here.
+quint16 freePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::AnyIPv4) ? probe.serverPort() : 0;
+}
+
+void registerUser(quint16 port, const QByteArray& nickname) {
+    QTcpSocket request;
+    request.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(request.waitForConnected(3000));
+    request.write(encodeLines({nickname}));
+    request.disconnectFromHost();
+    if (request.state() != QAbstractSocket::UnconnectedState)
+        request.waitForDisconnected(3000);
+}
+
+TEST(ProgramNotify, ReadyStatusWatchdogAndStopping) {
+    constexpr auto Watchdog = 2s; // keep-alives every second
+    QTemporaryDir directory;
+    const QByteArray path = directory.filePath(QStringLiteral("notify")).toLocal8Bit();
+    ManagerSocket manager(path);
+    ASSERT_TRUE(manager.isBound());
+    const quint16 port = freePort();
+    ASSERT_NE(port, 0);
+
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(path));
+    environment.insert(QStringLiteral("WATCHDOG_USEC"),
+                       QString::number(std::chrono::microseconds(Watchdog).count()));
+    server.setProcessEnvironment(environment);
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral(PARVANE_SERVER_BINARY),
+                 {QStringLiteral("--port"), QString::number(port),
+                  QStringLiteral("--sweep-interval"), QStringLiteral("3600")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+
+    std::vector<qint64> keepAlives;
+    std::vector<ManagerSocket::Message> statuses;
+    // The next message that is not a keep-alive; keep-alives are noted on the way.
+    const auto nextOther = [&] {
+        for (;;) {
+            ManagerSocket::Message message = manager.next();
+            if (message.text != "WATCHDOG=1")
+                return message;
+            keepAlives.push_back(message.atMs);
+        }
+    };
+
+    const ManagerSocket::Message ready = nextOther();
+    EXPECT_EQ(ready.text, "READY=1\nSTATUS=Users: 0, received: 0, sent: 0");
+    {
+        QTcpSocket listening;
+        listening.connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_TRUE(listening.waitForConnected(3000)) << "ready before listening";
+    }
+
+    // Statuses until one says `expected`; the probe above was a request too.
+    const auto statusUntil = [&](const QByteArray& expected) {
+        do
+            statuses.push_back(nextOther());
+        while (!statuses.back().text.contains(expected) &&
+               statuses.back().text.startsWith("STATUS="));
+        EXPECT_TRUE(statuses.back().text.contains(expected)) << statuses.back().text.constData();
+    };
+    registerUser(port, "Alice");
+    statusUntil("Users: 1,");
+    registerUser(port, "Bob"); // the same host: Bob replaces Alice
+    statusUntil("STATUS=Users: 1, received: 3, sent: 0");
+    qint64 previous = ready.atMs;
+    for (const ManagerSocket::Message& status : statuses) {
+        EXPECT_GE(status.atMs - previous, 900) << "a status at most once a second";
+        previous = status.atMs;
+    }
+
+    // Keep-alives until four have come, each well within the watchdog's interval.
+    while (keepAlives.size() < 4) {
+        const ManagerSocket::Message message = manager.next(Watchdog * 2);
+        ASSERT_EQ(message.text, "WATCHDOG=1");
+        keepAlives.push_back(message.atMs);
+    }
+    for (size_t i = 1; i < keepAlives.size(); ++i) {
+        const qint64 gap = keepAlives[i] - keepAlives[i - 1];
+        EXPECT_GE(gap, 700) << "keep-alive " << i;
+        EXPECT_LT(gap, std::chrono::milliseconds(Watchdog).count()) << "keep-alive " << i;
+    }
+
+    ::kill(pid_t(server.processId()), SIGTERM);
+    ManagerSocket::Message last;
+    for (ManagerSocket::Message message = manager.next(5s); !message.text.isEmpty();
+         message = manager.next(500ms))
+        last = message;
+    EXPECT_EQ(last.text, "STOPPING=1");
+    ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+}
+
+} // namespace
+} // namespace parvane
