@@ -9,6 +9,7 @@
 #include "protocol/receivedrequest.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <deque>
 #include <mutex>
@@ -65,7 +66,9 @@ Q_SIGNALS:
 
 private:
     struct Computer {
-        std::deque<ReceivedRequest> queued;
+        // A QList, unlike a std::deque, takes no memory while empty: most computers have
+        // one request at a time, and their entry comes and goes with it.
+        QList<ReceivedRequest> queued;
         qsizetype bytes = 0; // queued, taken and not yet released, or being read
         int requests = 0;    // queued or taken and not yet released
         int reading = 0;     // connections being read

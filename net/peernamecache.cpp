@@ -1,5 +1,7 @@
 #include "net/peernamecache.h"
 
+#include <utility>
+
 namespace parvane {
 
 PeerNameCache::PeerNameCache(PeerNameLookup& lookup, Options options)
@@ -10,9 +12,20 @@ PeerNameCache::PeerNameCache(PeerNameLookup& lookup, Options options)
 }
 
 void PeerNameCache::lookup(const QHostAddress& address, Answer answer) {
-    const auto known = m_answers.constFind(address);
-    if (known != m_answers.cend() && !known->expiry.hasExpired()) {
+    const auto known = m_answers.find(address);
+    if (known != m_answers.end() && !known->expiry.hasExpired()) {
         answer(known->name);
+        return;
+    }
+    if (known != m_answers.end() && !known->staleUntil.hasExpired()) {
+        const QByteArray name = known->name;
+        if (!std::exchange(known->refreshing, true))
+            m_lookup.lookup(address, [this, alive = std::weak_ptr<char>(m_alive),
+                                      address](const QByteArray& fresh) {
+                if (alive.lock())
+                    store(address, fresh);
+            });
+        answer(name);
         return;
     }
     m_lookup.lookup(address, [this, alive = std::weak_ptr<char>(m_alive), address,
@@ -25,13 +38,14 @@ void PeerNameCache::lookup(const QHostAddress& address, Answer answer) {
 }
 
 void PeerNameCache::store(const QHostAddress& address, const QByteArray& name) {
-    m_answers.insert(address, {name, QDeadlineTimer(m_options.keep)});
+    m_answers.insert(address,
+                     {name, QDeadlineTimer(m_options.keep), QDeadlineTimer(2 * m_options.keep)});
     if (!m_forget.isActive())
         m_forget.start(m_options.keep);
 }
 
 void PeerNameCache::forgetExpired() {
-    m_answers.removeIf([](const auto& entry) { return entry.value().expiry.hasExpired(); });
+    m_answers.removeIf([](const auto& entry) { return entry.value().staleUntil.hasExpired(); });
     if (m_answers.isEmpty())
         m_answers = {}; // its table too, grown among the connections' memory
     else

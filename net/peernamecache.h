@@ -1,8 +1,10 @@
 #pragma once
 // A short memory of peer names in front of a slower reverse lookup: every answer, a name or
-// none, is reused for a while, so that a flood from a few computers costs a few lookups.
-// Expired answers are forgotten within another such while (on the thread's event loop):
-// after a thousand computers have come and gone, they would pin the memory freed around them.
+// none, is reused for a while, so that a flood from a few computers costs a few lookups. For
+// as long again it is still given at once while one new lookup refreshes it, so that a
+// computer that keeps sending never waits for its name. Answers past that are forgotten within
+// another such while (on the thread's event loop): after a thousand computers have come and gone,
+// they would pin the memory freed around them.
 
 #include "net/peernamelookup.h"
 
@@ -28,7 +30,9 @@ public:
 private:
     struct Known {
         QByteArray name;
-        QDeadlineTimer expiry;
+        QDeadlineTimer expiry;     // reused as it is until then
+        QDeadlineTimer staleUntil; // then given while it is refreshed, until then
+        bool refreshing = false;
     };
     void store(const QHostAddress& address, const QByteArray& name);
     void forgetExpired();

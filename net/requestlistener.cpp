@@ -1,25 +1,24 @@
 #include "net/requestlistener.h"
 
 #include "net/boundedadmission.h"
+#include "net/incomingconnection.h"
 #include "net/intakequeue.h"
+#include "net/listeningsocket.h"
 #include "net/logging.h"
 #include "net/peernamelookup.h"
 #include "protocol/linereader.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <optional>
 #include <utility>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace parvane {
 
 namespace {
 
-// What Qt buffers of one connection before the listener takes it. Small, so that connections
+// What is buffered of one connection before the listener takes it. Small, so that connections
 // that wait for a slot or for room hold little; the rest waits in the system, which holds the
 // sender back.
 constexpr qint64 SocketBuffer = 8 << 10;
@@ -27,61 +26,8 @@ constexpr qint64 SocketBuffer = 8 << 10;
 // What any connection may read before its computer's older ones are done; most requests fit.
 constexpr qint64 FirstBytes = 16 << 10;
 
-// Qt forgets a socket's peer address when the peer closes, which a connection that waits for
-// a read slot may well do before it is read; so the address is kept from the accept on.
-class AcceptedSocket final : public QTcpSocket {
-public:
-    using QTcpSocket::QTcpSocket;
-    QHostAddress peer;
-};
-
-QHostAddress peerOfDescriptor(qintptr handle) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(int(handle), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return {};
-    return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
-}
-
-// Connections that are to be closed unread at once get no socket object at all: under a
-// flood they are most of what is accepted.
-class Server final : public QTcpServer {
-public:
-    Server(std::function<bool(const QHostAddress&)> closesAtOnce, QObject* parent)
-        : QTcpServer(parent)
-        , m_closesAtOnce(std::move(closesAtOnce)) {}
-
-protected:
-    void incomingConnection(qintptr handle) override {
-        const QHostAddress peer = peerOfDescriptor(handle);
-        if (m_closesAtOnce(peer)) {
-            ::close(int(handle));
-            return;
-        }
-        auto* socket = new AcceptedSocket(this);
-        if (!socket->setSocketDescriptor(handle)) {
-            qCWarning(lcNet).noquote() << "cannot take a connection from" << peer.toString() << "-"
-                                       << socket->errorString();
-            ::close(int(handle));
-            delete socket;
-            return;
-        }
-        socket->setReadBufferSize(SocketBuffer);
-        socket->peer = peer;
-        addPendingConnection(socket);
-    }
-
-private:
-    std::function<bool(const QHostAddress&)> m_closesAtOnce;
-};
-
-QHostAddress peerOf(const QTcpSocket* socket) {
-    return static_cast<const AcceptedSocket*>(socket)->peer;
-}
-
-void closeUnread(QTcpSocket* socket) {
-    socket->abort();
-    socket->deleteLater();
+void closeUnread(IncomingConnection* socket) {
+    delete socket; // nothing is connected to a connection that waits
 }
 
 } // namespace
@@ -90,20 +36,18 @@ void closeUnread(QTcpSocket* socket) {
 // pending name lookup.
 class RequestListener::Connection : public QObject {
 public:
-    Connection(RequestListener& owner, QTcpSocket* socket, Id id)
+    Connection(RequestListener& owner, IncomingConnection* socket, Id id)
         : QObject(&owner)
         , m_owner(owner)
         , m_id(id)
         , m_socket(socket)
         , m_intake(owner.m_options.intake)
         , m_reader({owner.m_options.keepEmptyFirstLine, owner.m_options.maxBytes}) {
-        m_request.peer = peerOf(socket);
+        m_request.peer = socket->peer();
         socket->setParent(this);
         m_idle.setSingleShot(true);
         m_idle.setInterval(owner.m_options.idleTimeout);
-        connect(&m_idle, &QTimer::timeout, this, [this] { discard("idle"); });
         m_deadline.setSingleShot(true);
-        connect(&m_deadline, &QTimer::timeout, this, [this] { discard("past its deadline"); });
         if (m_intake)
             m_intake->startReading(peer());
     }
@@ -114,12 +58,7 @@ public:
     Id id() const { return m_id; }
 
     void begin() {
-        connect(m_socket, &QTcpSocket::readyRead, this, [this] { read(); });
-        connect(m_socket, &QTcpSocket::readChannelFinished, this, [this] { endOfData(); });
-        connect(m_socket, &QTcpSocket::errorOccurred, this, [this] { endOfData(); });
-        m_idle.start();
-        if (m_owner.m_options.requestDeadline.count() > 0)
-            m_deadline.start(m_owner.m_options.requestDeadline);
+        connect(m_socket, &IncomingConnection::readable, this, [this] { read(); });
         if (PeerNameLookup* names = m_owner.m_options.peerNames)
             names->lookup(peer(), [self = QPointer(this)](const QByteArray& name) {
                 if (self)
@@ -127,10 +66,11 @@ public:
             });
         else
             m_nameKnown = true;
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            endOfData();
-        else
-            read();
+        read();
+        // Most requests have arrived whole by the time they are read: only those still being
+        // read get timers.
+        if (!m_reader.isDone())
+            armTimers();
     }
 
     // Room may have been freed: a connection that ran out of it reads on.
@@ -140,14 +80,28 @@ public:
     }
 
 private:
+    void armTimers() {
+        m_armed = true;
+        connect(&m_idle, &QTimer::timeout, this, [this] { discard("idle"); });
+        connect(&m_deadline, &QTimer::timeout, this, [this] { discard("past its deadline"); });
+        const std::chrono::milliseconds deadline = m_owner.m_options.requestDeadline;
+        if (m_paused) { // the deadline counts from when it reads on
+            if (deadline.count() > 0)
+                m_deadlineLeft = deadline;
+            return;
+        }
+        m_idle.start();
+        if (deadline.count() > 0)
+            m_deadline.start(deadline);
+    }
+
     void read() {
         if (m_reader.isDone())
             return;
-        for (qint64 available = m_socket->bytesAvailable(); available > 0;
-             available = m_socket->bytesAvailable()) {
+        for (qint64 available = m_socket->fill(); available > 0; available = m_socket->fill()) {
             const qint64 granted = grant(available);
             if (granted > 0 &&
-                m_reader.feed(m_socket->read(granted)) != LineReader::State::Reading) {
+                m_reader.feed(m_socket->take(granted)) != LineReader::State::Reading) {
                 readDone();
                 return;
             }
@@ -155,10 +109,11 @@ private:
                 pause();
                 return;
             }
-            m_idle.start();
+            if (m_armed)
+                m_idle.start();
         }
         unpause();
-        if (m_ended) {
+        if (m_socket->atEnd()) {
             m_reader.finish();
             readDone();
         }
@@ -204,11 +159,6 @@ private:
         }
     }
 
-    void endOfData() {
-        m_ended = true;
-        read();
-    }
-
     void readDone() {
         m_idle.stop();
         m_deadline.stop();
@@ -217,9 +167,11 @@ private:
             return;
         }
         m_request.lines = m_reader.takeLines();
-        // Nothing is ever written back; the connection is closed as soon as it is read.
-        close();
+        // Nothing is ever written back. The request is handed over before the connection is
+        // closed, so that the relay has it while the system ends the connection.
+        leaveSlot();
         handOver();
+        m_socket->close();
     }
 
     void nameKnown(const QByteArray& name) {
@@ -249,8 +201,12 @@ private:
     }
 
     void close() {
+        leaveSlot();
+        m_socket->close();
+    }
+
+    void leaveSlot() {
         m_socket->disconnect(this);
-        m_socket->abort();
         if (std::exchange(m_slotHeld, false))
             m_owner.leaveSlot(this);
     }
@@ -267,7 +223,7 @@ private:
 
     RequestListener& m_owner;
     const Id m_id;
-    QTcpSocket* m_socket;
+    IncomingConnection* m_socket;
     IntakeQueue* m_intake; // until the request is pushed
     LineReader m_reader;
     QTimer m_idle;
@@ -278,7 +234,7 @@ private:
     bool m_nameKnown = false;
     bool m_slotHeld = true;
     bool m_done = false;   // handed over or discarded: nothing more leaves this connection
-    bool m_ended = false;  // the peer has finished sending, or the connection failed
+    bool m_armed = false;  // the timers run (or would, but for a pause)
     bool m_paused = false; // out of room: not read until there is some again
     bool m_listed = false; // in the owner's list of paused connections
 };
@@ -288,14 +244,10 @@ RequestListener::RequestListener(Options options, QObject* parent)
     , m_options(std::move(options))
     , m_ownAdmission(m_options.admission ? nullptr : std::make_unique<BoundedAdmission>())
     , m_admission(m_options.admission ? m_options.admission : m_ownAdmission.get())
-    , m_server(new Server([this](const QHostAddress& peer) { return closesAtOnce(peer); }, this)) {
+    , m_server(new ListeningSocket(this)) {
     m_options.acceptsPerTurn = qMax(1, m_options.acceptsPerTurn);
     m_acceptsLeft = m_options.acceptsPerTurn;
-    m_server->setListenBacklogSize(m_options.backlog);
-    // Keep Qt's own queue short, so that connections beyond what waits here stay in the
-    // system's listen queue.
-    m_server->setMaxPendingConnections(1);
-    connect(m_server, &QTcpServer::newConnection, this, &RequestListener::acceptPending);
+    connect(m_server, &ListeningSocket::incoming, this, &RequestListener::acceptPending);
     if (IntakeQueue* intake = m_options.intake) {
         m_hasRoom = [intake](const QHostAddress& peer) { return intake->hasRoom(peer); };
         // Emitted on the relay's thread, once for each release that gives room: one look
@@ -310,7 +262,7 @@ RequestListener::~RequestListener() = default;
 
 // The owner logs a failure, once, under its own category.
 bool RequestListener::listen() {
-    return m_server->listen(m_options.address, m_options.port);
+    return m_server->listen(m_options.address, m_options.port, m_options.backlog);
 }
 
 QString RequestListener::errorString() const {
@@ -326,33 +278,35 @@ int RequestListener::activeConnections() const {
 }
 
 void RequestListener::acceptPending() {
-    // What is left pending in Qt's server holds its accepting back until the next turn.
-    while (m_admission->acceptsMore() && m_server->hasPendingConnections() && takeAcceptTurn()) {
-        QTcpSocket* socket = m_server->nextPendingConnection();
-        const QHostAddress peer = peerOf(socket);
+    // A connection that is refused is closed before anything is made for it: under a flood
+    // they are most of what is accepted.
+    while (m_admission->acceptsMore() && m_acceptsLeft > 0) {
+        const std::optional<ListeningSocket::Accepted> accepted = m_server->accept();
+        if (!accepted)
+            break;
+        takeAcceptTurn();
+        const QHostAddress& peer = accepted->peer;
         if (isRefused(peer)) {
-            closeUnread(socket);
+            ::close(accepted->descriptor);
             continue;
         }
+        auto* socket = new IncomingConnection(accepted->descriptor, peer, SocketBuffer, this);
         const Id id = ++m_nextId;
         for (const Id closed : m_admission->admit(id, peer)) {
-            QTcpSocket* victim = m_waiting.take(closed);
-            qCDebug(lcNet) << "closed a waiting connection from" << peerOf(victim).toString()
+            IncomingConnection* victim = m_waiting.take(closed);
+            qCDebug(lcNet) << "closed a waiting connection from" << victim->peer().toString()
                            << "unread to make room";
             closeUnread(victim);
         }
         m_waiting.insert(id, socket);
         fillSlots();
     }
-    if (!m_admission->acceptsMore())
-        m_server->pauseAccepting();
+    m_server->setAccepting(m_acceptsLeft > 0 && m_admission->acceptsMore());
 }
 
-// One more accept, if the event loop has had its turn since the last ones ran out: when they
-// do, accepting goes on from a queued call, after whatever else waits on this thread.
-bool RequestListener::takeAcceptTurn() {
-    if (m_acceptsLeft == 0)
-        return false;
+// One more accept counted: when the turn's accepts run out, accepting goes on from a queued
+// call, after whatever else waits on this thread.
+void RequestListener::takeAcceptTurn() {
     if (--m_acceptsLeft == 0) {
         QMetaObject::invokeMethod(
             this,
@@ -362,13 +316,6 @@ bool RequestListener::takeAcceptTurn() {
             },
             Qt::QueuedConnection);
     }
-    return true;
-}
-
-// Asked by the server before it makes a socket: a connection that would be refused as soon as
-// it is taken is closed at once, within the turn's accepts.
-bool RequestListener::closesAtOnce(const QHostAddress& peer) {
-    return m_acceptsLeft > 0 && isRefused(peer) && takeAcceptTurn();
 }
 
 bool RequestListener::isRefused(const QHostAddress& peer) const {
@@ -408,11 +355,8 @@ void RequestListener::recheck() {
             connection->resume();
     }
     fillSlots();
-    if (m_admission->acceptsMore()) {
-        m_server->resumeAccepting();
-        if (m_server->hasPendingConnections())
-            acceptPending();
-    }
+    if (m_admission->acceptsMore())
+        acceptPending();
 }
 
 } // namespace parvane

@@ -17,12 +17,11 @@
 #include <functional>
 #include <memory>
 
-class QTcpServer;
-class QTcpSocket;
-
 namespace parvane {
 
+class IncomingConnection;
 class IntakeQueue;
+class ListeningSocket;
 class PeerNameLookup;
 
 class RequestListener : public QObject {
@@ -32,9 +31,9 @@ public:
         QHostAddress address = QHostAddress::AnyIPv4;
         quint16 port = 0;
         int backlog = 128;
-        // Connections accepted at most before the event loop has a turn. Qt's server would
-        // accept for as long as the system has connections queued, which under a flood is for
-        // ever: nothing else on this thread, reads, timers or name answers, would run.
+        // Connections accepted at most before the event loop has a turn. Accepting for as long
+        // as the system has connections queued would, under a flood, be for ever: nothing else
+        // on this thread, reads, timers or name answers, would run.
         int acceptsPerTurn = 1024;
         // When set (it must outlive the listener), it decides; else a BoundedAdmission with
         // its defaults (ten read at once, every peer).
@@ -71,8 +70,7 @@ private:
     using Id = AdmissionPolicy::Id;
 
     void acceptPending();
-    bool takeAcceptTurn();
-    bool closesAtOnce(const QHostAddress& peer);
+    void takeAcceptTurn();
     bool isRefused(const QHostAddress& peer) const;
     void fillSlots();
     void leaveSlot(Connection* connection);
@@ -84,10 +82,10 @@ private:
     std::unique_ptr<AdmissionPolicy> m_ownAdmission; // when none was given
     AdmissionPolicy* m_admission;
     AdmissionPolicy::HasRoom m_hasRoom; // none without an intake
-    QTcpServer* m_server;
+    ListeningSocket* m_server;
     int m_acceptsLeft = 0; // before the event loop has a turn
     Id m_nextId = 0;
-    QHash<Id, QTcpSocket*> m_waiting;          // accepted and unread
+    QHash<Id, IncomingConnection*> m_waiting;  // accepted and unread
     std::deque<QPointer<Connection>> m_paused; // read until their computer's room ran out
     bool m_recheckScheduled = false;
 };

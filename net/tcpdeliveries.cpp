@@ -90,12 +90,20 @@ void TcpDeliveries::addressKnown(quint64 id, const std::optional<QHostAddress>& 
     peer.sin_addr.s_addr = htonl(address->toIPv4Address());
     const int result = ::connect(pending.fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     const int error = result == 0 ? 0 : errno;
-    if (error == 0 || (error == EINPROGRESS && isWritableNow(pending.fd)))
-        connected(id); // on a near peer the connection is often made at once
-    else if (error == EINPROGRESS)
-        watch(id, pending);
-    else
+    if (error != 0 && error != EINPROGRESS) {
         failWithErrno(id, error);
+    } else if (!pending.delivery.lines.isEmpty()) {
+        // On a near peer the connection is usually made within connect() itself. A send on one
+        // still being made fails with EAGAIN, and on one that failed with the reason, so the
+        // first send tells all: no look at the socket, no trip through the event loop.
+        pending.bytes = encodeLines(pending.delivery.lines);
+        pending.delivery.lines.clear();
+        writeMore(id);
+    } else if (error == 0 || isWritableNow(pending.fd)) {
+        connected(id);
+    } else {
+        watch(id, pending);
+    }
 }
 
 void TcpDeliveries::connected(quint64 id) {
@@ -108,15 +116,12 @@ void TcpDeliveries::connected(quint64 id) {
         failWithErrno(id, error);
         return;
     }
-    if (pending.delivery.lines.isEmpty()) {
+    if (pending.bytes.isEmpty()) {
         finish(id, {true});
         return;
     }
     pending.phase = Writing;
-    pending.bytes = encodeLines(pending.delivery.lines);
-    pending.delivery.lines.clear();
     writeMore(id);
-    armDeadlineIfPending(id);
 }
 
 void TcpDeliveries::writeMore(quint64 id) {
@@ -126,10 +131,15 @@ void TcpDeliveries::writeMore(quint64 id) {
                                  size_t(pending.bytes.size() - pending.sent), MSG_NOSIGNAL);
         if (n > 0) {
             pending.sent += n;
+            pending.phase = Writing; // the connection is made
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            watch(id, pending);
+            watch(id, pending); // still connecting, or the peer's buffers are full
+            armDeadlineIfPending(id);
+            return;
+        } else if (pending.phase == Connecting) {
+            failWithErrno(id, errno); // the connection was refused or could not be made
             return;
         } else {
             break; // the connection was made; what the peer did not take is not detected
@@ -199,11 +209,8 @@ void TcpDeliveries::finish(quint64 id, DeliveryOutcome outcome) {
         pending.notifier->setEnabled(false);
         pending.notifier->deleteLater();
     }
-    if (pending.fd >= 0) {
-        if (outcome.made)
-            ::shutdown(pending.fd, SHUT_RDWR);
-        ::close(pending.fd);
-    }
+    if (pending.fd >= 0)
+        ::close(pending.fd); // what was written still goes, followed by the end of the data
     if (m_pending.empty())
         m_deadlines.clear(); // the timer, left running, then finds nothing
 

@@ -1,5 +1,6 @@
 #include "server/relayserver.h"
 
+#include "net/epolleventdispatcher.h"
 #include "net/hostaddresscache.h"
 #include "net/intakequeue.h"
 #include "net/lookuppool.h"
@@ -41,6 +42,9 @@ RelayServer::RelayServer(Options options, QObject* parent)
         m_options.ownComputerName = computerNameFromEnvironment;
     m_intakeThread.setObjectName(QStringLiteral("intake"));
     m_relayThread.setObjectName(QStringLiteral("relay"));
+    // Both threads wake and post thousands of times a second.
+    m_intakeThread.setEventDispatcher(new EpollEventDispatcher);
+    m_relayThread.setEventDispatcher(new EpollEventDispatcher);
 }
 
 RelayServer::~RelayServer() {

@@ -1,13 +1,19 @@
 #include "bench/server/benchtools.h"
 
+#include "bench/server/referencerelay.h"
+#include "net/resolver.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,29 +42,53 @@ long peakRssKiB(int pid) {
     return statusKiB(pid, "VmHWM");
 }
 
-double threadCpuSeconds(std::initializer_list<const char*> names, int pid) {
-    double seconds = 0;
+namespace {
+
+// Calls `read` with the /proc/<pid or self>/task/<id>/ folder of each thread of these names.
+void forThreadsNamed(std::initializer_list<const char*> names, int pid,
+                     const std::function<void(const QString& folder)>& read) {
     const QDir tasks(pid ? QStringLiteral("/proc/%1/task").arg(pid)
                          : QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
-        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+        if (!comm.open(QIODevice::ReadOnly))
             continue;
         const QByteArray name = comm.readAll().trimmed();
-        bool wanted = false;
-        for (const char* n : names)
-            wanted = wanted || name == n;
-        if (!wanted)
-            continue;
+        if (std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; }))
+            read(tasks.filePath(task) + u'/');
+    }
+}
+
+} // namespace
+
+double threadCpuSeconds(std::initializer_list<const char*> names, int pid) {
+    double seconds = 0;
+    forThreadsNamed(names, pid, [&](const QString& folder) {
+        QFile stat(folder + QStringLiteral("stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return;
         // Fields after the command's closing bracket: state is field 3, utime 14, stime 15.
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
         if (fields.size() > 12)
             seconds += double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) /
                        double(::sysconf(_SC_CLK_TCK));
-    }
+    });
     return seconds;
+}
+
+long threadSwitches(std::initializer_list<const char*> names, int pid) {
+    long switches = 0;
+    forThreadsNamed(names, pid, [&](const QString& folder) {
+        QFile status(folder + QStringLiteral("status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches:")) // voluntary and not
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+        }
+    });
+    return switches;
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -106,6 +136,29 @@ RelayServer::Options relayOptions(const test::FakeResolver& names, quint16 clien
 
 QHostAddress loopback(int a, int b, int c) {
     return QHostAddress((127u << 24) | (quint32(a) << 16) | (quint32(b) << 8) | quint32(c));
+}
+
+ReferenceRelay::ReferenceRelay(const Resolver& names, quint16 clientPort,
+                               std::chrono::milliseconds timeout)
+    : m_names(names) {
+    static_assert(std::string_view(ThreadName) == REFERENCE_RELAY_THREAD);
+    const auto lookup = [](const char* host, size_t length, void* context) -> uint32_t {
+        const auto address = static_cast<const Resolver*>(context)->resolve(
+            QByteArray::fromRawData(host, qsizetype(length)));
+        return address ? address->toIPv4Address() : 0;
+    };
+    m_relay = reference_relay_start(clientPort, unsigned(timeout.count()), lookup,
+                                    const_cast<Resolver*>(&m_names));
+    if (!m_relay)
+        throw std::runtime_error("the reference relay cannot listen");
+}
+
+ReferenceRelay::~ReferenceRelay() {
+    reference_relay_stop(m_relay);
+}
+
+quint16 ReferenceRelay::port() const {
+    return reference_relay_port(m_relay);
 }
 
 } // namespace parvane::bench

@@ -1,6 +1,7 @@
 #pragma once
 // What the relay benchmarks share: sending one request from a loopback address, waiting with
-// the event loop running, the process's memory and the CPU time of named threads.
+// the event loop running, the process's memory, the CPU time of named threads and the C
+// reference relay to measure against.
 
 #include "server/relayserver.h"
 #include "tests/support/fakeresolver.h"
@@ -11,15 +12,19 @@
 #include <functional>
 #include <initializer_list>
 
+struct reference_relay;
+
 namespace parvane::bench {
 
 // The resident set of this process (or of pid), and its peak, in KiB; -1 when unknown.
 long rssKiB(int pid = 0);
 long peakRssKiB(int pid = 0);
 
-// CPU seconds (user and system) spent so far by the threads of these names of this process,
-// or of process pid.
+// CPU seconds (user and system) spent so far by this process's threads of these names,
+// or of process pid's.
 double threadCpuSeconds(std::initializer_list<const char*> names, int pid = 0);
+// Times so far that those threads left the processor (waited, or were preempted).
+long threadSwitches(std::initializer_list<const char*> names, int pid = 0);
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
@@ -31,5 +36,24 @@ RelayServer::Options relayOptions(const test::FakeResolver& names, quint16 clien
 
 // 127.a.b.c
 QHostAddress loopback(int a, int b, int c);
+
+// The C reference relay (referencerelay.h) on 127.0.0.1, with the addresses of the table, for
+// as long as this object lives.
+class ReferenceRelay {
+public:
+    static constexpr char ThreadName[] = "reference";
+
+    ReferenceRelay(const Resolver& names, quint16 clientPort,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+    ~ReferenceRelay();
+    ReferenceRelay(const ReferenceRelay&) = delete;
+    ReferenceRelay& operator=(const ReferenceRelay&) = delete;
+
+    quint16 port() const;
+
+private:
+    const Resolver& m_names;
+    reference_relay* m_relay;
+};
 
 } // namespace parvane::bench

@@ -16,8 +16,52 @@ using Clock = std::chrono::steady_clock;
 CpuSample cpuOf(std::initializer_list<const char*> names, int pid) {
     CpuSample sample;
     for (const char* name : names)
-        sample.emplace_back(name, threadCpuSeconds({name}, pid));
+        sample.push_back({name, threadCpuSeconds({name}, pid), threadSwitches({name}, pid)});
     return sample;
+}
+
+void LoadSamples::add(LoadSamples&& other) {
+    latencies.insert(latencies.end(), other.latencies.begin(), other.latencies.end());
+    seconds += other.seconds;
+    lost += other.lost;
+    for (size_t t = 0; t < other.cpu.size(); ++t) {
+        if (t < cpu.size()) {
+            cpu[t].seconds += other.cpu[t].seconds;
+            cpu[t].switches += other.cpu[t].switches;
+        } else {
+            cpu.push_back(other.cpu[t]);
+        }
+    }
+}
+
+LoadFigures figuresOf(LoadSamples samples) {
+    LoadFigures figures;
+    figures.lost = samples.lost;
+    std::vector<long long>& latencies = samples.latencies;
+    if (latencies.empty())
+        return figures;
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&](double q) {
+        return double(latencies[std::min(latencies.size() - 1, size_t(q * latencies.size()))]) /
+               1e6;
+    };
+    figures.perSecond = double(latencies.size()) / samples.seconds;
+    const double perMessage = 1e6 / double(latencies.size());
+    for (size_t t = 0; t < samples.cpu.size(); ++t) {
+        const ThreadUse& use = samples.cpu[t];
+        const double used = use.seconds * perMessage;
+        const double switches = double(use.switches) / double(latencies.size());
+        figures.cpuMicrosecondsPerMessage += used;
+        figures.switchesPerMessage += switches;
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.1f us, %.2f", t ? "; " : "", use.name, used,
+                      switches);
+        figures.cpuByThread += part;
+    }
+    figures.p50Ms = at(0.50);
+    figures.p99Ms = at(0.99);
+    figures.maxMs = at(1.0);
+    return figures;
 }
 
 Load::Load(const std::function<bool(quint16)>& alsoFree) {
@@ -38,8 +82,9 @@ Load::Load(const std::function<bool(quint16)>& alsoFree) {
     }
 }
 
-LoadFigures Load::run(quint16 relayPort, std::chrono::milliseconds warmUp,
-                      std::chrono::milliseconds measured, const std::function<CpuSample()>& cpu) {
+LoadSamples Load::sample(quint16 relayPort, std::chrono::milliseconds warmUp,
+                         std::chrono::milliseconds measured,
+                         const std::function<CpuSample()>& cpu) {
     m_stop = false;
     m_measuring = false;
     {
@@ -57,34 +102,19 @@ LoadFigures Load::run(quint16 relayPort, std::chrono::milliseconds warmUp,
     std::this_thread::sleep_for(measured);
     m_measuring = false;
     const CpuSample cpuAfter = cpu();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    LoadSamples samples;
+    samples.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     m_stop = true;
     for (auto& done : m_done)
         done.notify_all();
     senders.clear();
-
+    for (size_t t = 0; t < cpuAfter.size(); ++t)
+        samples.cpu.push_back({cpuAfter[t].name, cpuAfter[t].seconds - cpuBefore[t].seconds,
+                               cpuAfter[t].switches - cpuBefore[t].switches});
     std::lock_guard lock(m_mutex);
-    LoadFigures figures;
-    figures.lost = m_lost;
-    if (m_latencies.empty())
-        return figures;
-    std::sort(m_latencies.begin(), m_latencies.end());
-    const auto at = [&](double q) {
-        return m_latencies[std::min(m_latencies.size() - 1, size_t(q * m_latencies.size()))] / 1e6;
-    };
-    figures.perSecond = m_latencies.size() / seconds;
-    const double perMessage = 1e6 / double(m_latencies.size());
-    for (size_t t = 0; t < cpuAfter.size(); ++t) {
-        const double used = (cpuAfter[t].second - cpuBefore[t].second) * perMessage;
-        figures.cpuMicrosecondsPerMessage += used;
-        char part[64];
-        std::snprintf(part, sizeof part, "%s%s %.1f", t ? ", " : "", cpuAfter[t].first, used);
-        figures.cpuByThread += part;
-    }
-    figures.p50Ms = at(0.50);
-    figures.p99Ms = at(0.99);
-    figures.maxMs = m_latencies.back() / 1e6;
-    return figures;
+    samples.latencies = std::move(m_latencies);
+    samples.lost = m_lost;
+    return samples;
 }
 
 void Load::sendLoop(int i, quint16 relayPort) {
@@ -125,11 +155,10 @@ void Load::arrived(const std::string& bytes) {
 }
 
 void print(const char* name, const LoadFigures& f) {
-    std::printf(
-        "  %-18s %6.0f messages/s  p50 %5.2f ms  p99 %5.2f ms  max %6.2f ms  lost %ld  CPU %.1f "
-        "us/message (%s)\n",
-        name, f.perSecond, f.p50Ms, f.p99Ms, f.maxMs, f.lost, f.cpuMicrosecondsPerMessage,
-        f.cpuByThread.c_str());
+    std::printf("  %-16s %6.0f messages/s  p50 %5.2f ms  p99 %5.2f ms  max %6.2f ms  lost %ld\n"
+                "  %-16s CPU %.1f us and %.2f switches a message (%s)\n",
+                name, f.perSecond, f.p50Ms, f.p99Ms, f.maxMs, f.lost, "",
+                f.cpuMicrosecondsPerMessage, f.switchesPerMessage, f.cpuByThread.c_str());
 }
 
 } // namespace parvane::bench

@@ -19,19 +19,37 @@
 
 namespace parvane::bench {
 
+// CPU seconds and switches so far of the relay's threads, by name.
+struct ThreadUse {
+    const char* name;
+    double seconds;
+    long switches; // times it left the processor
+};
+using CpuSample = std::vector<ThreadUse>;
+
+// Of this process's threads, or of process pid's.
+CpuSample cpuOf(std::initializer_list<const char*> names, int pid = 0);
+
+// What one relay did over the measured time of one or more rounds.
+struct LoadSamples {
+    std::vector<long long> latencies; // nanoseconds
+    double seconds = 0;
+    long lost = 0;
+    CpuSample cpu; // used in the time, by thread name
+
+    void add(LoadSamples&& other);
+};
+
 struct LoadFigures {
     double perSecond = 0;
     double p50Ms = 0, p99Ms = 0, maxMs = 0;
     long lost = 0;
     double cpuMicrosecondsPerMessage = 0; // of the relay's own threads
+    double switchesPerMessage = 0;        // times they left the processor
     std::string cpuByThread;              // the same, thread by thread
 };
 
-// CPU seconds so far of the relay's threads, by name.
-using CpuSample = std::vector<std::pair<const char*, double>>;
-
-// Of this process's threads, or of process pid's.
-CpuSample cpuOf(std::initializer_list<const char*> names, int pid = 0);
+LoadFigures figuresOf(LoadSamples samples);
 
 class Load {
 public:
@@ -42,8 +60,12 @@ public:
     explicit Load(const std::function<bool(quint16)>& alsoFree = {});
 
     // `cpu` gives the relay's CPU seconds so far.
+    LoadSamples sample(quint16 relayPort, std::chrono::milliseconds warmUp,
+                       std::chrono::milliseconds measured, const std::function<CpuSample()>& cpu);
     LoadFigures run(quint16 relayPort, std::chrono::milliseconds warmUp,
-                    std::chrono::milliseconds measured, const std::function<CpuSample()>& cpu);
+                    std::chrono::milliseconds measured, const std::function<CpuSample()>& cpu) {
+        return figuresOf(sample(relayPort, warmUp, measured, cpu));
+    }
 
     // The workstations' names: wsN.office.local for 127.1.0.(N + 1).
     static QByteArray hostOf(int i) { return "ws" + QByteArray::number(i) + ".office.local"; }

@@ -1,10 +1,11 @@
 // Figures for the relay: memory with 10,000 users, throughput, latency and CPU time against a
-// minimal reference relay, and the cost of one request against the registry's size. Prints
-// its figures; not a test.
+// minimal relay in C on one epoll loop, and the cost of one request against the registry's
+// size. Prints its figures; not a test.
+//
+// `relay_bench [memory|throughput|cost]...` runs the named parts (all by default).
 
 #include "bench/server/benchtools.h"
 #include "bench/server/load.h"
-#include "bench/server/referencerelay.h"
 #include "net/asynctransport.h"
 #include "protocol/wire.h"
 #include "server/relay.h"
@@ -66,29 +67,41 @@ void memoryWithManyUsers() {
 
 // --- throughput and latency -----------------------------------------------------------------
 
+// The two relays take turns, so that what else the machine does falls on both alike; the
+// figures are over all rounds together.
 void throughputAgainstReference() {
+    constexpr int Rounds = 8;
+    constexpr auto Measured = 1500ms;
     Load load;
-    std::printf("Throughput, %d workstations with one message each in flight, 3 s measured\n",
-                Load::Workstations);
-    LoadFigures reference, relayed;
-    {
-        ReferenceRelay minimal(load.names, load.clientPort);
-        reference =
-            load.run(minimal.port(), 500ms, 3s, [] { return cpuOf({ReferenceRelay::ThreadName}); });
+    std::printf("Throughput, %d workstations with one message each in flight, %d rounds of %.1f s "
+                "measured for each relay\n",
+                Load::Workstations, Rounds, std::chrono::duration<double>(Measured).count());
+    LoadSamples reference, relayed;
+    for (int round = 0; round < Rounds; ++round) {
+        {
+            ReferenceRelay minimal(load.names, load.clientPort);
+            reference.add(load.sample(minimal.port(), 300ms, Measured,
+                                      [] { return cpuOf({ReferenceRelay::ThreadName}); }));
+        }
+        {
+            RelayServer relay(relayOptions(load.names, load.clientPort));
+            relay.start();
+            // The lookup threads are idle here once every name and address is remembered.
+            relayed.add(load.sample(relay.serverPort(), 300ms, Measured, [] {
+                return cpuOf({"intake", "relay", "lookup"});
+            }));
+        }
     }
-    {
-        RelayServer relay(relayOptions(load.names, load.clientPort));
-        relay.start();
-        // The lookup threads are idle here: every host's address is remembered.
-        relayed = load.run(relay.serverPort(), 500ms, 3s, [] {
-            return cpuOf({"intake", "relay"});
-        });
-    }
-    print("reference relay", reference);
-    print("parvane relay", relayed);
-    std::printf("  => parvane / reference = %.2f (target: at least 0.8; CPU of the relay's intake "
-                "and relay threads, of the reference's one thread)\n\n",
-                reference.perSecond > 0 ? relayed.perSecond / reference.perSecond : 0.0);
+    const LoadFigures minimal = figuresOf(std::move(reference));
+    const LoadFigures parvane = figuresOf(std::move(relayed));
+    print("C epoll relay", minimal);
+    print("parvane relay", parvane);
+    const auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
+    std::printf("  => parvane / C relay: throughput %.2f, p50 %.2f, p99 %.2f, max %.2f, CPU per "
+                "message %.2f (targets: throughput at least 1, the others at most 1)\n\n",
+                ratio(parvane.perSecond, minimal.perSecond), ratio(parvane.p50Ms, minimal.p50Ms),
+                ratio(parvane.p99Ms, minimal.p99Ms), ratio(parvane.maxMs, minimal.maxMs),
+                ratio(parvane.cpuMicrosecondsPerMessage, minimal.cpuMicrosecondsPerMessage));
 }
 
 // --- cost of one request ---------------------------------------------------------------------
@@ -141,11 +154,18 @@ void requestCostAgainstRegistrySize() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const std::vector<std::string> parts(argv + 1, argv + argc);
+    const auto wanted = [&](const char* part) {
+        return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+    };
     QElapsedTimer total;
     total.start();
-    parvane::bench::memoryWithManyUsers(); // first, so the figure is not inflated by the others
-    parvane::bench::throughputAgainstReference();
-    parvane::bench::requestCostAgainstRegistrySize();
+    if (wanted("memory"))
+        parvane::bench::memoryWithManyUsers(); // first, so the figure is not inflated by the others
+    if (wanted("throughput"))
+        parvane::bench::throughputAgainstReference();
+    if (wanted("cost"))
+        parvane::bench::requestCostAgainstRegistrySize();
     std::printf("Benchmark ran %.1f s\n", total.elapsed() / 1000.0);
     return 0;
 }

@@ -69,6 +69,8 @@ QByteArray entryOf(const QByteArray& nickname, const QByteArray& host) {
 
 // --- messages while some go to switched-off computers ------------------------------------
 
+// The same load on the relay and on the C reference relay (which sends no notices), one after
+// the other: live messages must not wait behind the switched-off computers.
 void messagesWithSwitchedOffRecipients() {
     constexpr int Running = 40, Off = 4, PerSecond = 20;
     constexpr auto Duration = 20s;
@@ -107,6 +109,70 @@ void messagesWithSwitchedOffRecipients() {
     for (int i = 0; i < Off; ++i)
         off.push_back(std::make_unique<test::SwitchedOffComputer>(loopback(7, 1, i + 1), port));
 
+    // One message every 50 ms from a running computer; every 50th goes to a switched-off one.
+    // Returns how many went to those.
+    const int total = int(Duration / 1s) * PerSecond;
+    const auto load = [&](quint16 relayPort, bool notified) {
+        {
+            std::lock_guard lock(mutex);
+            sent.clear();
+            latencies.clear();
+            notices = 0;
+        }
+        int toOff = 0;
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            const auto start = Clock::now();
+            for (int n = 0; n < total; ++n) {
+                std::this_thread::sleep_until(start + n * (1000ms / PerSecond));
+                const int from = n % Running;
+                QByteArray to;
+                if (n % 50 == 25) {
+                    to = entryOf("Off" + QByteArray::number(toOff % Off),
+                                 "off" + QByteArray::number(toOff % Off) + ".office.local");
+                    ++toOff;
+                } else {
+                    const int r = (from + 1 + n % (Running - 1)) % Running;
+                    to = entryOf("User" + QByteArray::number(r),
+                                 "ws" + QByteArray::number(r) + ".office.local");
+                    std::lock_guard lock(mutex);
+                    sent[n] = Clock::now();
+                }
+                sendFrom(running[size_t(from)], relayPort,
+                         encodeLines({"User" + QByteArray::number(from), to,
+                                      "seq=" + QByteArray::number(n)}));
+            }
+            done = true;
+        });
+        waitUntil([&] { return done.load(); }, Duration + 10s);
+        sender.join();
+        waitUntil(
+            [&] {
+                std::lock_guard lock(mutex);
+                return sent.empty() && (!notified || notices >= toOff);
+            },
+            10s);
+        return toOff;
+    };
+    const auto print = [&](const char* name) {
+        std::lock_guard lock(mutex);
+        std::printf("  %-14s between running computers: %zu arrived, p50 %.2f ms, p99 %.2f ms, "
+                    "max %.2f ms; lost %zu\n",
+                    name, latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.99),
+                    percentile(latencies, 1.0), sent.size());
+        return percentile(latencies, 0.99);
+    };
+
+    std::printf(
+        "Messages while 2 %% go to switched-off computers: %d registered (%d switched off), "
+        "%d messages a second for %lld s\n",
+        Running + Off, Off, PerSecond, static_cast<long long>(Duration / 1s));
+    double referenceP99 = 0;
+    {
+        ReferenceRelay minimal(names, port);
+        load(minimal.port(), false);
+        referenceP99 = print("C epoll relay");
+    }
     RelayServer relay(relayOptions(names, port));
     RelayCounts counts;
     QObject::connect(&relay, &RelayServer::countsChanged,
@@ -119,53 +185,14 @@ void messagesWithSwitchedOffRecipients() {
         sendFrom(loopback(7, 1, i + 1), relay.serverPort(),
                  encodeLines({"Off" + QByteArray::number(i)}));
     waitUntil([&] { return counts.users == Running + Off; }, 10s);
-
-    // One message every 50 ms from a running computer; every 50th goes to a switched-off one.
-    const int total = int(Duration / 1s) * PerSecond;
-    int toOff = 0;
-    std::atomic<bool> done{false};
-    std::thread sender([&] {
-        const auto start = Clock::now();
-        for (int n = 0; n < total; ++n) {
-            std::this_thread::sleep_until(start + n * (1000ms / PerSecond));
-            const int from = n % Running;
-            QByteArray to;
-            if (n % 50 == 25) {
-                to = entryOf("Off" + QByteArray::number(toOff % Off),
-                             "off" + QByteArray::number(toOff % Off) + ".office.local");
-                ++toOff;
-            } else {
-                const int r = (from + 1 + n % (Running - 1)) % Running;
-                to = entryOf("User" + QByteArray::number(r),
-                             "ws" + QByteArray::number(r) + ".office.local");
-                std::lock_guard lock(mutex);
-                sent[n] = Clock::now();
-            }
-            sendFrom(running[size_t(from)], relay.serverPort(),
-                     encodeLines(
-                         {"User" + QByteArray::number(from), to, "seq=" + QByteArray::number(n)}));
-        }
-        done = true;
-    });
-    waitUntil([&] { return done.load(); }, Duration + 10s);
-    sender.join();
-    waitUntil(
-        [&] {
-            std::lock_guard lock(mutex);
-            return sent.empty() && notices >= toOff;
-        },
-        10s);
+    const int toOff = load(relay.serverPort(), true);
+    const double p99 = print("parvane relay");
     std::lock_guard lock(mutex);
-    std::printf(
-        "Messages while 2 %% go to switched-off computers: %d registered (%d switched off), "
-        "%d messages a second for %lld s\n",
-        Running + Off, Off, PerSecond, static_cast<long long>(Duration / 1s));
-    std::printf("  between running computers: %zu arrived, p50 %.2f ms, p99 %.2f ms, max %.2f ms; "
-                "lost %zu\n",
-                latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.99),
-                percentile(latencies, 1.0), sent.size());
-    std::printf("  to switched-off computers: %d, notices received %d\n", toOff, notices);
-    std::printf("  (target: p99 at most 50 ms, nothing lost, every notice)\n\n");
+    std::printf("  parvane relay  to switched-off computers: %d, notices received %d\n", toOff,
+                notices);
+    std::printf("  => live p99 parvane / C relay = %.2f (targets: at most 1 and at most 50 ms, "
+                "nothing lost, every notice)\n\n",
+                referenceP99 > 0 ? p99 / referenceP99 : 0.0);
 }
 
 // --- many deliveries waiting for one switched-off computer --------------------------------

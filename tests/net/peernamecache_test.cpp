@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 using namespace parvane;
 using namespace std::chrono_literals;
@@ -46,6 +47,26 @@ TEST(PeerNameCache, AnExpiredAnswerIsLookedUpAgain) {
     names.lookup(address(1), [&](const QByteArray&) { ++answered; });
     lookups.answerAll("pc-1");
     EXPECT_EQ(answered, 2);
+    EXPECT_EQ(lookups.asked(), 2);
+}
+
+TEST(PeerNameCache, ALatelyExpiredAnswerIsGivenAtOnceWhileOneLookupRefreshesIt) {
+    test::ManualPeerNames lookups;
+    PeerNameCache names(lookups, {.keep = 1s});
+    std::vector<QByteArray> answers;
+    const auto ask = [&] {
+        names.lookup(address(2), [&](const QByteArray& name) { answers.push_back(name); });
+    };
+    ask();
+    lookups.answerAll("pc-2");
+    std::this_thread::sleep_for(1050ms); // past the time it is reused, within as long again
+    ask();
+    ask();
+    EXPECT_EQ(answers, (std::vector<QByteArray>(3, "pc-2"))) << "given at once";
+    EXPECT_EQ(lookups.asked(), 2) << "one refresh";
+    lookups.answerAll("pc-2-renamed");
+    ask();
+    EXPECT_EQ(answers.back(), "pc-2-renamed");
     EXPECT_EQ(lookups.asked(), 2);
 }
 

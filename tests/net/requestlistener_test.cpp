@@ -1,4 +1,5 @@
 #include "net/boundedadmission.h"
+#include "net/incomingconnection.h"
 #include "net/intakequeue.h"
 #include "net/lookuppool.h"
 #include "net/requestlistener.h"
@@ -7,9 +8,12 @@
 #include "tests/support/manuallookups.h"
 #include "tests/support/waiting.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace parvane;
 using namespace std::chrono_literals;
@@ -92,6 +96,21 @@ TEST_F(ListenerTest, TricklingConnectionIsDiscardedAtTheDeadline) {
     EXPECT_TRUE(spy->isEmpty());
 }
 
+TEST_F(ListenerTest, ALargeRequestIsReadABufferATurnSoThatOthersAreReadBeside) {
+    start({});
+    // Both wait whole in the system before the listener takes them, the large one first.
+    const QByteArray large = "Large (h)\r\n" + QByteArray(48 << 10, 'x') + "\r\n\r\n";
+    const int first = test::connectFrom(loopback("127.0.0.31"), listener->serverPort(), large);
+    const int second =
+        test::connectFrom(loopback("127.0.0.32"), listener->serverPort(), "Small (h)\r\n\r\n");
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(next().lines, QByteArrayList{"Small (h)"});
+    EXPECT_EQ(next().lines.value(0), "Large (h)");
+    ::close(first);
+    ::close(second);
+}
+
 TEST_F(ListenerTest, EleventhWaitsUntilASlotIsFree) {
     start({}); // ten at once
     std::vector<std::unique_ptr<QTcpSocket>> slow;
@@ -133,16 +152,16 @@ TEST_P(DiscardedRequest, IsNotHandedOverWhenItsNameComesLate) {
     auto discarded = open(loopback("127.0.0.71"));
     ASSERT_TRUE(test::waitUntil([&] { return names.waiting() == 1; }));
     // The name comes in the turn of the discard, before the discarded connection is deleted,
-    // as a lookup thread's answer may: queued as the connection is closed.
-    const QList<QTcpSocket*> reading = listener->findChildren<QTcpSocket*>();
+    // as a lookup thread's answer may: queued as the connection is closed (and the notifier
+    // that waits for its bytes goes).
+    const QList<IncomingConnection*> reading = listener->findChildren<IncomingConnection*>();
     ASSERT_EQ(reading.size(), 1);
-    QObject::connect(reading.front(), &QAbstractSocket::stateChanged, listener.get(),
-                     [&](QAbstractSocket::SocketState state) {
-                         if (state == QAbstractSocket::UnconnectedState)
-                             QMetaObject::invokeMethod(
-                                 listener.get(), [&] { names.answerAll("pc71"); },
-                                 Qt::QueuedConnection);
-                     });
+    const auto* waitingForBytes = reading.front()->findChild<QSocketNotifier*>();
+    ASSERT_TRUE(waitingForBytes);
+    QObject::connect(waitingForBytes, &QObject::destroyed, listener.get(), [&] {
+        QMetaObject::invokeMethod(
+            listener.get(), [&] { names.answerAll("pc71"); }, Qt::QueuedConnection);
+    });
     discarded->write(GetParam().bytes);
     ASSERT_TRUE(test::waitUntil(
         [&] { return names.waiting() == 0 && listener->activeConnections() == 0; }));
