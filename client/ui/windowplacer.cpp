@@ -59,14 +59,14 @@ void WindowPlacer::apply(const WindowStep& step) {
 }
 
 // Changing the flags makes the window anew, hidden, where the window manager would place it
-// as a new one: its frame goes back to where it stood, at the size it had.
+// as a new one: its frame goes back to where it stood, at the size it had. A minimised window
+// stays minimised while it is hidden: on X11, clearing that state maps the window at once, as
+// a minimised one (the window manager lists it, and showing it later is then a restore, which
+// takes the keyboard); the state is cleared on the way back up.
 void WindowPlacer::changeKind(WindowKind kind) {
     const QPoint frame = m_window.frameGeometry().topLeft();
     const QSize size = m_window.size();
-    const bool wasMinimised = m_window.isMinimized();
     m_window.setWindowFlags(windowFlagsFor(kind));
-    if (wasMinimised)
-        m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
     m_window.resize(size);
     m_window.move(frame);
 }

@@ -346,6 +346,13 @@ class Display:
                      check=False)
         return [int(w) for w in result.stdout.split()]
 
+    def withdrawn(self, window):
+        """Whether the window is off screen and unknown to the window manager (ICCCM's
+        withdrawn state: no WM_STATE, or WM_STATE withdrawn), unlike a minimised window."""
+        result = run(["xprop", "-id", str(window), "WM_STATE"], env=self.env(), check=False)
+        return b"window state: Normal" not in result.stdout and \
+            b"window state: Iconic" not in result.stdout
+
     def window_title(self, window):
         return self.xdotool("getwindowname", window).rstrip("\n")
 

@@ -285,6 +285,11 @@ class Client:
     def tray_holds_icon(self):
         return self.screen.holds_window_of_class("trayer", "parvane")
 
+    def hidden_to_tray(self):
+        """The window is in the tray: withdrawn, not merely minimised. The client notices a new
+        tray at its next check, so a window hidden just before that is minimised first."""
+        return not self.screen.windows("^Parvane$") and self.screen.withdrawn(self.window)
+
     def click_hide_button(self):
         """The hide button at the top right, found by the client area (there may be a frame)."""
         x, y, width, _ = self.screen.inner_geometry(self.window)

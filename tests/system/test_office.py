@@ -409,14 +409,13 @@ class Office(unittest.TestCase):
         self.shot(c2, "tray")
         # The window changed its kind when the tray came: the window manager frames it anew,
         # and a click while it does can reach the old frame. One more click then, not more.
-        hidden = lambda: not c2.screen.windows("^Parvane$")
         c2.click_hide_button()
         try:
-            wait_until("the window hidden to the tray", hidden, 5)
+            wait_until("the window hidden to the tray", c2.hidden_to_tray, 10)
         except TimeoutError:
             c2.window = c2.screen.wait_window("^Parvane$")
             c2.click_hide_button()
-            wait_until("the window hidden to the tray", hidden, 10)
+            wait_until("the window hidden to the tray", c2.hidden_to_tray, 10)
         code, seconds, output = c2.start_again()
         self.assertEqual((code, output), (0, b""))
         self.assertLess(seconds, 5)
@@ -429,7 +428,7 @@ class Office(unittest.TestCase):
         if not all(shutil.which(tool) for tool in ("openbox", "trayer", "xev")):
             self.skipTest("no openbox, trayer or xev on this machine")
         c2.click_hide_button()
-        wait_until("the window hidden to the tray", lambda: not c2.screen.windows("^Parvane$"), 10)
+        wait_until("the window hidden to the tray", c2.hidden_to_tray, 10)
         # Another X program, which the user is typing in when the message arrives.
         typer = self.lab.spawn(["stdbuf", "-oL", "xev", "-name", "typer"], name="xev-pc2",
                                env=c2.screen.env())
