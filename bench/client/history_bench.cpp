@@ -4,6 +4,7 @@
 // one word and more; the reads the window makes; opening it, against an empty one.
 //   client_history_bench [--keep <file>]   leaves the 100,000-message history at <file>
 
+#include "bench/client/stallprobe.h"
 #include "client/core/historystore.h"
 #include "client/core/unreadqueue.h"
 #include "client/core/unreadstore.h"
@@ -143,12 +144,7 @@ void burst(HistoryStore& store, Texts& texts, const QString& unreadPath) {
     double allTakesMs = 0;
     double longestRecordMs = 0;
     double allRecordsMs = 0;
-    qint64 longestGapMs = 0;
-    QElapsedTimer sinceTick;
-    QTimer probe;
-    probe.setInterval(5);
-    QObject::connect(&probe, &QTimer::timeout,
-                     [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+    bench::StallProbe stalls;
     int next = 0;
     // One arrival per turn of the loop, as socket notifications bring them: the unread queue
     // and its file first, then the history, as the session does.
@@ -170,11 +166,11 @@ void burst(HistoryStore& store, Texts& texts, const QString& unreadPath) {
     });
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    probe.start();
+    stalls.start();
     source.start(0);
     loop.exec();
     source.stop();
+    const qint64 longestGapMs = stalls.longestMs();
     const double queuedMs = msSince(clock);
     store.waitForWritten(60000);
     const double writtenMs = msSince(clock);

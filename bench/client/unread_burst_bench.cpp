@@ -2,6 +2,7 @@
 // 1,000 messages onto that queue: time until all are queued and on disk, and the longest stall
 // of the event loop meanwhile. The burst comes once through the event loop alone (the client's
 // own cost) and then over loopback TCP from one and from 64 senders at a time.
+#include "bench/client/stallprobe.h"
 #include "client/core/clientlistener.h"
 #include "client/core/dispatch.h"
 #include "client/core/unreadfile.h"
@@ -79,22 +80,16 @@ void burst(const char* label, Mailbox& box, const std::function<void(const Take&
         if (++received == Burst)
             loop.quit();
     };
-    qint64 longestGapMs = 0;
-    QElapsedTimer sinceTick;
-    QTimer probe;
-    probe.setInterval(5);
-    QObject::connect(&probe, &QTimer::timeout,
-                     [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+    bench::StallProbe stalls;
     QTimer::singleShot(20000, &loop, &QEventLoop::quit); // bound
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    probe.start();
+    stalls.start();
     start(take);
     if (received < Burst)
         loop.exec();
     const qint64 ms = clock.elapsed();
-    longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
+    const qint64 longestGapMs = stalls.longestMs();
     std::printf("burst %-22s %d received, %d queued, %d on disk in %lld ms; longest loop gap "
                 "%lld ms\n",
                 label, received, box.queue.count(), box.onDisk(), static_cast<long long>(ms),
