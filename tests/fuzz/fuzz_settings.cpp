@@ -27,9 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!store.save(saved))
         return 0;
     const parvane::ClientSettings back = store.read();
+    // A saved file whose Windows-1251 bytes happen to be valid UTF-8 is read as UTF-8 by rule
+    // (an administrator's editor writes that); its values need not come back byte for byte.
+    QFile savedFile(path);
+    if (!savedFile.open(QIODevice::ReadOnly))
+        std::abort();
+    const QByteArray savedBytes = savedFile.readAll();
+    const bool readAsUtf8 = parvane::settingsTextInCodePage(savedBytes) != savedBytes;
     // Values that a line-based format cannot hold (line breaks, edge blanks) may not survive.
-    const auto representable = [](const QByteArray& v) {
-        return !v.contains('\n') && !v.contains('\r') && v == v.trimmed();
+    const auto representable = [readAsUtf8](const QByteArray& v) {
+        return !readAsUtf8 && !v.contains('\n') && !v.contains('\r') && v == v.trimmed();
     };
     if (back.minimized != saved.minimized)
         std::abort();
