@@ -291,9 +291,26 @@ class Client:
         return not self.screen.windows("^Parvane$") and self.screen.withdrawn(self.window)
 
     def click_hide_button(self):
-        """The hide button at the top right, found by the client area (there may be a frame)."""
-        x, y, width, _ = self.screen.inner_geometry(self.window)
+        """The hide button at the top right, found by the client area (there may be a frame),
+        once the window stands still: a window just shown is placed by the window manager and
+        then moved to the right edge by the client, and a click between the two misses."""
+        def settled():
+            first = self.screen.inner_geometry(self.window)
+            time.sleep(0.3)
+            return first if self.screen.inner_geometry(self.window) == first else None
+        x, y, width, _ = wait_until("the window standing still", settled, 10)
         self.screen.click(x + width - 14, y + 14)
+
+    def hide_to_tray(self):
+        """The hide button, clicked once more if the first click missed: a window that changed
+        its kind (the tray came) is framed anew, and a click meanwhile can reach the old frame."""
+        self.click_hide_button()
+        try:
+            wait_until("the window hidden to the tray", self.hidden_to_tray, 10)
+        except TimeoutError:
+            self.window = self.screen.wait_window("^Parvane$")
+            self.click_hide_button()
+            wait_until("the window hidden to the tray", self.hidden_to_tray, 10)
 
     def terminate(self, timeout=15):
         """The end of the session: SIGTERM to the program runs its close sequence."""

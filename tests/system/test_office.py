@@ -407,15 +407,7 @@ class Office(unittest.TestCase):
         # The window became a tool window that hides to the tray: a window of its own.
         c2.window = c2.screen.wait_window("^Parvane$")
         self.shot(c2, "tray")
-        # The window changed its kind when the tray came: the window manager frames it anew,
-        # and a click while it does can reach the old frame. One more click then, not more.
-        c2.click_hide_button()
-        try:
-            wait_until("the window hidden to the tray", c2.hidden_to_tray, 10)
-        except TimeoutError:
-            c2.window = c2.screen.wait_window("^Parvane$")
-            c2.click_hide_button()
-            wait_until("the window hidden to the tray", c2.hidden_to_tray, 10)
+        c2.hide_to_tray()
         code, seconds, output = c2.start_again()
         self.assertEqual((code, output), (0, b""))
         self.assertLess(seconds, 5)
@@ -427,8 +419,7 @@ class Office(unittest.TestCase):
         c2 = self.c2  # the window manager and the tray of step 14 run
         if not all(shutil.which(tool) for tool in ("openbox", "trayer", "xev")):
             self.skipTest("no openbox, trayer or xev on this machine")
-        c2.click_hide_button()
-        wait_until("the window hidden to the tray", c2.hidden_to_tray, 10)
+        c2.hide_to_tray()
         # Another X program, which the user is typing in when the message arrives.
         typer = self.lab.spawn(["stdbuf", "-oL", "xev", "-name", "typer"], name="xev-pc2",
                                env=c2.screen.env())
