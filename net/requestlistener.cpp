@@ -45,9 +45,6 @@ public:
         , m_reader({owner.m_options.keepEmptyFirstLine, owner.m_options.maxBytes}) {
         m_request.peer = socket->peer();
         socket->setParent(this);
-        m_idle.setSingleShot(true);
-        m_idle.setInterval(owner.m_options.idleTimeout);
-        m_deadline.setSingleShot(true);
         if (m_intake)
             m_intake->startReading(peer());
     }
@@ -80,19 +77,36 @@ public:
     }
 
 private:
+    // Made only for the few connections still being read after their first turn.
+    struct Timers {
+        QTimer idle;
+        QTimer deadline;
+    };
+
     void armTimers() {
-        m_armed = true;
-        connect(&m_idle, &QTimer::timeout, this, [this] { discard("idle"); });
-        connect(&m_deadline, &QTimer::timeout, this, [this] { discard("past its deadline"); });
+        m_timers = std::make_unique<Timers>();
+        m_timers->idle.setSingleShot(true);
+        m_timers->idle.setInterval(m_owner.m_options.idleTimeout);
+        m_timers->deadline.setSingleShot(true);
+        connect(&m_timers->idle, &QTimer::timeout, this, [this] { discard("idle"); });
+        connect(&m_timers->deadline, &QTimer::timeout, this,
+                [this] { discard("past its deadline"); });
         const std::chrono::milliseconds deadline = m_owner.m_options.requestDeadline;
         if (m_paused) { // the deadline counts from when it reads on
             if (deadline.count() > 0)
                 m_deadlineLeft = deadline;
             return;
         }
-        m_idle.start();
+        m_timers->idle.start();
         if (deadline.count() > 0)
-            m_deadline.start(deadline);
+            m_timers->deadline.start(deadline);
+    }
+
+    void stopTimers() {
+        if (m_timers) {
+            m_timers->idle.stop();
+            m_timers->deadline.stop();
+        }
     }
 
     void read() {
@@ -109,8 +123,8 @@ private:
                 pause();
                 return;
             }
-            if (m_armed)
-                m_idle.start();
+            if (m_timers)
+                m_timers->idle.start();
         }
         unpause();
         if (m_socket->atEnd()) {
@@ -141,10 +155,12 @@ private:
         if (m_paused)
             return;
         m_paused = true;
-        m_idle.stop();
-        if (m_deadline.isActive()) {
-            m_deadlineLeft = std::chrono::milliseconds(m_deadline.remainingTime());
-            m_deadline.stop();
+        if (!m_timers)
+            return;
+        m_timers->idle.stop();
+        if (m_timers->deadline.isActive()) {
+            m_deadlineLeft = std::chrono::milliseconds(m_timers->deadline.remainingTime());
+            m_timers->deadline.stop();
         }
     }
 
@@ -152,16 +168,17 @@ private:
         if (!m_paused)
             return;
         m_paused = false;
-        m_idle.start();
+        if (!m_timers)
+            return;
+        m_timers->idle.start();
         if (m_deadlineLeft) {
-            m_deadline.start(*m_deadlineLeft);
+            m_timers->deadline.start(*m_deadlineLeft);
             m_deadlineLeft.reset();
         }
     }
 
     void readDone() {
-        m_idle.stop();
-        m_deadline.stop();
+        stopTimers();
         if (m_reader.state() == LineReader::State::TooLarge) {
             discard("too large");
             return;
@@ -213,8 +230,7 @@ private:
 
     void discard(const char* reason) {
         qCDebug(lcNet) << "discarded a request from" << peer().toString() << "which was" << reason;
-        m_idle.stop();
-        m_deadline.stop();
+        stopTimers();
         stopCounting();
         close();
         m_done = true; // a name answered later must not hand it over
@@ -226,15 +242,13 @@ private:
     IncomingConnection* m_socket;
     IntakeQueue* m_intake; // until the request is pushed
     LineReader m_reader;
-    QTimer m_idle;
-    QTimer m_deadline;
+    std::unique_ptr<Timers> m_timers; // while being read after the first turn
     std::optional<std::chrono::milliseconds> m_deadlineLeft; // while paused
     ReceivedRequest m_request;
     qint64 m_granted = 0;
     bool m_nameKnown = false;
     bool m_slotHeld = true;
     bool m_done = false;   // handed over or discarded: nothing more leaves this connection
-    bool m_armed = false;  // the timers run (or would, but for a pause)
     bool m_paused = false; // out of room: not read until there is some again
     bool m_listed = false; // in the owner's list of paused connections
 };

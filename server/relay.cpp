@@ -7,6 +7,8 @@
 #include "server/samehost.h"
 #include "server/textcase.h"
 
+#include <QByteArrayMatcher>
+
 #include <algorithm>
 
 namespace parvane {
@@ -242,10 +244,12 @@ void Relay::complete(Request& request) {
 }
 
 void Relay::removeOtherEntriesOfHost(const QByteArray& sender) {
-    const QByteArray bracketedHost = '(' + entryHostToEnd(sender) + ')';
+    // One matcher for the whole registry: QByteArray::contains() builds its search table anew
+    // for every entry, which made this scan most of a request's cost.
+    const QByteArrayMatcher bracketedHost('(' + entryHostToEnd(sender) + ')');
     for (qsizetype i = m_registry.size() - 1; i >= 0; --i) {
         const QByteArray& entry = m_registry.at(i);
-        if (entry.contains(bracketedHost) && entry != sender) {
+        if (bracketedHost.indexIn(entry) >= 0 && entry != sender) {
             qCDebug(relayLog).noquote() << "removed" << textFrom1251(entry) << "(replaced by"
                                         << textFrom1251(sender) + QLatin1Char(')');
             m_registry.removeAt(i);

@@ -1,11 +1,9 @@
 #pragma once
 // The running relay and its threads:
-// - the intake thread reads requests (the listener, its connections and their timers) and
-//   queues each whole request for its computer;
-// - the relay thread owns the registry, the counters, request handling, the sweep timer and
-//   every delivery under way, all on one event loop;
-// - the lookup pool's threads make the relay thread's forward lookups and the intake thread's
-//   reverse lookups.
+// - the relay thread reads requests (the listener, its connections and their timers), queues
+//   each whole request for its computer and owns the registry, the counters, request handling,
+//   the sweep timer and every delivery under way, all on one event loop;
+// - the lookup pool's threads make its forward and reverse lookups.
 // The state the window shows comes back by queued signals; the owner's thread never waits on
 // the network.
 
@@ -60,8 +58,8 @@ public:
     QString errorString() const { return m_error; }
     quint16 serverPort() const { return m_boundPort; }
 
-    // Runs `answered` on the context's thread once the intake and the relay thread have each
-    // taken a turn of their event loops from now on; never, while one of them hangs.
+    // Runs `answered` on the context's thread once the relay thread has taken a turn of its
+    // event loop from now on; never, while it hangs.
     void whenResponsive(QObject* context, std::function<void()> answered);
 
 Q_SIGNALS:
@@ -69,19 +67,15 @@ Q_SIGNALS:
     void countsChanged(const parvane::RelayCounts& counts);
 
 private:
-    struct IntakeThreadParts;
     struct RelayThreadParts;
-    void startIntake();
-    void startRelay();
+    void startIntake(RelayThreadParts& parts);
+    void startRelay(RelayThreadParts& parts);
     void stop();
 
     Options m_options;
     std::unique_ptr<LookupPool> m_lookups;
     std::unique_ptr<IntakeQueue> m_intake;
-    QThread m_intakeThread;
     QThread m_relayThread;
-    QObject* m_intakeContext = nullptr;
-    std::unique_ptr<IntakeThreadParts> m_intakeParts;
     QObject* m_relayContext = nullptr;
     std::unique_ptr<RelayThreadParts> m_relayParts;
     QString m_error;

@@ -37,7 +37,9 @@ RelayWorker::RelayWorker(AsyncTransport& transport, Relay::Options options,
 
 void RelayWorker::takeFrom(IntakeQueue& intake) {
     m_intake = &intake;
-    connect(&intake, &IntakeQueue::requestsAvailable, this, &RelayWorker::takeRequests);
+    // Queued also on the listener's own thread: the listener is mid-read when it pushes.
+    connect(&intake, &IntakeQueue::requestsAvailable, this, &RelayWorker::takeRequests,
+            Qt::QueuedConnection);
 }
 
 void RelayWorker::start() {
