@@ -13,7 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <chrono>
-#include <deque>
+#include <QList>
 #include <functional>
 #include <memory>
 
@@ -86,7 +86,7 @@ private:
     int m_acceptsLeft = 0; // before the event loop has a turn
     Id m_nextId = 0;
     QHash<Id, IncomingConnection*> m_waiting;  // accepted and unread
-    std::deque<QPointer<Connection>> m_paused; // read until their computer's room ran out
+    QList<QPointer<Connection>> m_paused; // read until their computer's room ran out
     bool m_recheckScheduled = false;
 };
 

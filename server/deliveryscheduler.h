@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <chrono>
+#include <QList>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -49,7 +50,7 @@ private:
         AsyncTransport::Settled settled;
     };
     struct Host {
-        std::deque<Item> items;
+        QList<Item> items; // allocates nothing while empty, unlike a std::deque
         bool busy = false; // its front delivery is under way
         int beside = 0;    // deliveries beside the queue under way
         quint64 heard = 0; // launches before it was last heard from

@@ -7,9 +7,8 @@
 #include "server/samehost.h"
 #include "server/textcase.h"
 
-#include <QByteArrayMatcher>
-
 #include <algorithm>
+#include <string_view>
 
 namespace parvane {
 
@@ -229,7 +228,7 @@ void Relay::complete(Request& request) {
     if (!m_barriers.empty())
         m_turns.push_back(m_barriers.front());
     if (barrier) {
-        for (const std::deque<quint64>& host : std::as_const(m_hosts))
+        for (const QList<quint64>& host : std::as_const(m_hosts))
             m_turns.push_back(host.front());
     }
     // Only those whose turn it is now stay.
@@ -244,12 +243,15 @@ void Relay::complete(Request& request) {
 }
 
 void Relay::removeOtherEntriesOfHost(const QByteArray& sender) {
-    // One matcher for the whole registry: QByteArray::contains() builds its search table anew
-    // for every entry, which made this scan most of a request's cost.
-    const QByteArrayMatcher bracketedHost('(' + entryHostToEnd(sender) + ')');
+    // QByteArray::contains() builds a search table for every entry, which made this scan most
+    // of a request's cost; the standard find looks only where the opening bracket is.
+    const QByteArray bracketed = '(' + entryHostToEnd(sender) + ')';
+    const std::string_view bracketedHost(bracketed.constData(), size_t(bracketed.size()));
     for (qsizetype i = m_registry.size() - 1; i >= 0; --i) {
         const QByteArray& entry = m_registry.at(i);
-        if (bracketedHost.indexIn(entry) >= 0 && entry != sender) {
+        if (std::string_view(entry.constData(), size_t(entry.size())).find(bracketedHost) !=
+                std::string_view::npos &&
+            entry != sender) {
             qCDebug(relayLog).noquote() << "removed" << textFrom1251(entry) << "(replaced by"
                                         << textFrom1251(sender) + QLatin1Char(')');
             m_registry.removeAt(i);

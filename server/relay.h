@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QSet>
 #include <chrono>
+#include <QList>
 #include <deque>
 #include <functional>
 #include <map>
@@ -108,7 +109,9 @@ private:
     qint64 m_sent = 0;
 
     std::map<quint64, Request> m_requests;          // not yet settled, by arrival
-    QHash<QByteArray, std::deque<quint64>> m_hosts; // per sending host, in arrival order
+    // Per sending host, in arrival order. A QList, unlike a std::deque, allocates nothing
+    // until it holds something: hosts come and go with each request.
+    QHash<QByteArray, QList<quint64>> m_hosts;
     std::deque<quint64> m_barriers;                 // requests that wait for all before them
     std::deque<quint64> m_turns;                    // may take their turn now
     bool m_takingTurns = false;

@@ -112,7 +112,7 @@ void RelayAdmission::doneReading(Id id) {
     m_readingPeers.erase(it);
     if (m_readingPeers.isEmpty())
         m_readingPeers = {}; // as m_computers, below
-    std::erase(m_computers[peer].reading, id);
+    m_computers[peer].reading.removeOne(id);
     forgetIfIdle(peer);
 }
 

@@ -14,6 +14,7 @@
 #include "net/admissionpolicy.h"
 
 #include <QHash>
+#include <QList>
 #include <deque>
 
 namespace parvane {
@@ -38,9 +39,11 @@ public:
     qsizetype waiting() const { return m_waitingCount; }
 
 private:
+    // QLists, which unlike std::deques allocate nothing while empty: a computer's entry comes
+    // and goes with each of its connections.
     struct Computer {
-        std::deque<Id> reading; // oldest first
-        std::deque<Id> waiting; // oldest first
+        QList<Id> reading; // oldest first
+        QList<Id> waiting; // oldest first
     };
 
     bool mayStart(const Computer& computer) const;
