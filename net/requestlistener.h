@@ -10,10 +10,10 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <chrono>
-#include <QList>
 #include <functional>
 #include <memory>
 
@@ -85,8 +85,8 @@ private:
     ListeningSocket* m_server;
     int m_acceptsLeft = 0; // before the event loop has a turn
     Id m_nextId = 0;
-    QHash<Id, IncomingConnection*> m_waiting;  // accepted and unread
-    QList<QPointer<Connection>> m_paused; // read until their computer's room ran out
+    QHash<Id, IncomingConnection*> m_waiting; // accepted and unread
+    QList<QPointer<Connection>> m_paused;     // read until their computer's room ran out
     bool m_recheckScheduled = false;
 };
 

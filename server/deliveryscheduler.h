@@ -15,8 +15,8 @@
 #include "server/unreachablehosts.h"
 
 #include <QHash>
-#include <chrono>
 #include <QList>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>

@@ -20,9 +20,9 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <chrono>
-#include <QList>
 #include <deque>
 #include <functional>
 #include <map>
@@ -108,12 +108,12 @@ private:
     qint64 m_received = 0;
     qint64 m_sent = 0;
 
-    std::map<quint64, Request> m_requests;          // not yet settled, by arrival
+    std::map<quint64, Request> m_requests; // not yet settled, by arrival
     // Per sending host, in arrival order. A QList, unlike a std::deque, allocates nothing
     // until it holds something: hosts come and go with each request.
     QHash<QByteArray, QList<quint64>> m_hosts;
-    std::deque<quint64> m_barriers;                 // requests that wait for all before them
-    std::deque<quint64> m_turns;                    // may take their turn now
+    std::deque<quint64> m_barriers; // requests that wait for all before them
+    std::deque<quint64> m_turns;    // may take their turn now
     bool m_takingTurns = false;
     quint64 m_nextId = 0;
 

@@ -109,8 +109,7 @@ void RelayServer::startRelay(RelayThreadParts& parts) {
     parts.addresses =
         std::make_unique<HostAddressCache>(*parts.lookups, HostAddressCache::Options{});
     parts.deliveries = std::make_unique<TcpDeliveries>(*parts.addresses, m_options.connectTimeout);
-    parts.worker =
-        std::make_unique<RelayWorker>(*parts.deliveries, relay, m_options.sweepInterval);
+    parts.worker = std::make_unique<RelayWorker>(*parts.deliveries, relay, m_options.sweepInterval);
     parts.worker->refreshAddressesIn(*parts.addresses);
     parts.worker->takeFrom(*m_intake);
     connect(parts.worker.get(), &RelayWorker::entriesChanged, this, &RelayServer::entriesChanged);
@@ -121,9 +120,8 @@ void RelayServer::startRelay(RelayThreadParts& parts) {
 void RelayServer::whenResponsive(QObject* context, std::function<void()> answered) {
     if (!m_relayContext)
         return;
-    QMetaObject::invokeMethod(m_relayContext, [context, answered] {
-        QMetaObject::invokeMethod(context, answered);
-    });
+    QMetaObject::invokeMethod(
+        m_relayContext, [context, answered] { QMetaObject::invokeMethod(context, answered); });
 }
 
 void RelayServer::stop() {

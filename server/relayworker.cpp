@@ -70,10 +70,14 @@ void RelayWorker::handleRequest(const ReceivedRequest& request, std::function<vo
     QByteArrayList lines = request.lines;
     const QByteArray firstLine = lines.isEmpty() ? QByteArray() : lines.takeFirst();
     QByteArray sender = makeEntry(firstLine, request.peerName);
-    if (m_addresses)
-        m_addresses->refresh(entryHostToEnd(sender));
+    const QByteArray host = entryHostToEnd(sender);
     lines.prepend(std::move(sender));
     m_relay.processRequest(std::move(lines), std::move(settled));
+    // After the request's deliveries have started: waking a lookup thread first put it in
+    // their way. A host's first request looks its address up all the same, and the pool
+    // shares that lookup with this one.
+    if (m_addresses)
+        m_addresses->refresh(host);
 }
 
 void RelayWorker::runSweep() {

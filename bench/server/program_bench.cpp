@@ -179,14 +179,14 @@ void throughput(const QString& binary, const QString& hosts, const QByteArray& n
             Program relay(binary, hosts, quint16(load.clientPort + 1), notify);
             const int pid = int(relay.pid());
             program[round] = load.run(quint16(load.clientPort + 1), 500ms, 3s, [pid] {
-                return cpuOf({"intake", "relay"}, pid);
+                return cpuOf({"relay"}, pid);
             });
         }
         {
             RelayServer relay(relayOptions(load.names, load.clientPort));
             relay.start();
             inProcess[round] = load.run(relay.serverPort(), 500ms, 3s, [] {
-                return cpuOf({"intake", "relay"});
+                return cpuOf({"relay"});
             });
         }
     }

@@ -88,7 +88,7 @@ void throughputAgainstReference() {
             relay.start();
             // The lookup threads are idle here once every name and address is remembered.
             relayed.add(load.sample(relay.serverPort(), 300ms, Measured, [] {
-                return cpuOf({"intake", "relay", "lookup"});
+                return cpuOf({"relay", "lookup"});
             }));
         }
     }

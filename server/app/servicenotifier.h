@@ -1,7 +1,7 @@
 #pragma once
 // Tells the service manager how the relay is, by systemd's notification protocol: "READY=1"
 // once it listens; its counters as the status line at most once a second; "WATCHDOG=1" at half
-// the watchdog's interval, each after the relay's intake and relay threads have both answered,
+// the watchdog's interval, each after the relay's thread has answered,
 // so that a relay that hangs is restarted; "STOPPING=1" when it is asked to end. Without a
 // service manager it sends nothing and arms no timer.
 
