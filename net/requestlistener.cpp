@@ -272,7 +272,9 @@ RequestListener::RequestListener(Options options, QObject* parent)
     }
 }
 
-RequestListener::~RequestListener() = default;
+RequestListener::~RequestListener() {
+    qDeleteAll(m_waiting);
+}
 
 // The owner logs a failure, once, under its own category.
 bool RequestListener::listen() {
@@ -304,7 +306,9 @@ void RequestListener::acceptPending() {
             ::close(accepted->descriptor);
             continue;
         }
-        auto* socket = new IncomingConnection(accepted->descriptor, peer, SocketBuffer, this);
+        // Without a parent: the connection that reads it adopts it, and adopting it from the
+        // listener cost two child events on every request.
+        auto* socket = new IncomingConnection(accepted->descriptor, peer, SocketBuffer);
         const Id id = ++m_nextId;
         for (const Id closed : m_admission->admit(id, peer)) {
             IncomingConnection* victim = m_waiting.take(closed);

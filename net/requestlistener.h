@@ -85,7 +85,7 @@ private:
     ListeningSocket* m_server;
     int m_acceptsLeft = 0; // before the event loop has a turn
     Id m_nextId = 0;
-    QHash<Id, IncomingConnection*> m_waiting; // accepted and unread
+    QHash<Id, IncomingConnection*> m_waiting; // accepted and unread; owned here
     QList<QPointer<Connection>> m_paused;     // read until their computer's room ran out
     bool m_recheckScheduled = false;
 };

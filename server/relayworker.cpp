@@ -60,14 +60,15 @@ void RelayWorker::takeRequests() {
             return;
         const QHostAddress peer = request->peer;
         const qsizetype bytes = IntakeQueue::sizeOf(*request);
-        handleRequest(*request, [intake = m_intake, peer, bytes] { intake->release(peer, bytes); });
+        handleRequest(std::move(*request),
+                      [intake = m_intake, peer, bytes] { intake->release(peer, bytes); });
     }
     // More are waiting; the queue tells only when it turns non-empty, so come back for them.
     QMetaObject::invokeMethod(this, &RelayWorker::takeRequests, Qt::QueuedConnection);
 }
 
-void RelayWorker::handleRequest(const ReceivedRequest& request, std::function<void()> settled) {
-    QByteArrayList lines = request.lines;
+void RelayWorker::handleRequest(ReceivedRequest request, std::function<void()> settled) {
+    QByteArrayList lines = std::move(request.lines); // unshared: taking and prepending copy nothing
     const QByteArray firstLine = lines.isEmpty() ? QByteArray() : lines.takeFirst();
     QByteArray sender = makeEntry(firstLine, request.peerName);
     const QByteArray host = entryHostToEnd(sender);

@@ -33,7 +33,7 @@ public:
     void start();
 
     // Forms the sender entry from the first line and the peer's name, then processes it.
-    void handleRequest(const parvane::ReceivedRequest& request, std::function<void()> settled = {});
+    void handleRequest(parvane::ReceivedRequest request, std::function<void()> settled = {});
     void runSweep();
 
     const Relay& relay() const { return m_relay; }
