@@ -21,10 +21,12 @@ void Registry::insert(const QByteArray& entry) {
     const qsizetype index = lowerBound(key);
     m_keys.insert(index, std::move(key));
     m_entries.insert(index, entry);
+    m_bracketed.add(entry);
     ++m_revision;
 }
 
 void Registry::removeAt(qsizetype index) {
+    m_bracketed.remove(m_entries.at(index));
     m_keys.removeAt(index);
     m_entries.removeAt(index);
     ++m_revision;

@@ -1,6 +1,9 @@
 #pragma once
 // The relay's list of registered user entries, kept in ascending order without regard to
-// letter case. No two entries are equal without regard to case.
+// letter case. No two entries are equal without regard to case. It also answers which entries
+// contain a host in brackets, which every request asks.
+
+#include "server/bracketedtexts.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -20,6 +23,9 @@ public:
     void insert(const QByteArray& entry);
     void removeAt(qsizetype index);
 
+    // The entries that contain `text` ("(host)") anywhere, in no particular order.
+    QByteArrayList containing(QByteArrayView text) const { return m_bracketed.containing(text); }
+
     // Grows with every insertion and removal, so observers can tell whether to copy the list.
     quint64 revision() const { return m_revision; }
 
@@ -28,6 +34,7 @@ private:
 
     QByteArrayList m_entries;
     QByteArrayList m_keys; // the entries case-folded, same order
+    BracketedTexts m_bracketed;
     quint64 m_revision = 0;
 };
 

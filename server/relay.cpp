@@ -8,7 +8,7 @@
 #include "server/textcase.h"
 
 #include <algorithm>
-#include <string_view>
+#include <functional>
 
 namespace parvane {
 
@@ -243,20 +243,18 @@ void Relay::complete(Request& request) {
 }
 
 void Relay::removeOtherEntriesOfHost(const QByteArray& sender) {
-    // QByteArray::contains() builds a search table for every entry, which made this scan most
-    // of a request's cost; the standard find looks only where the opening bracket is.
-    const QByteArray bracketed = '(' + entryHostToEnd(sender) + ')';
-    const std::string_view bracketedHost(bracketed.constData(), size_t(bracketed.size()));
-    for (qsizetype i = m_registry.size() - 1; i >= 0; --i) {
-        const QByteArray& entry = m_registry.at(i);
-        if (std::string_view(entry.constData(), size_t(entry.size())).find(bracketedHost) !=
-                std::string_view::npos &&
-            entry != sender) {
-            qCDebug(relayLog).noquote() << "removed" << textFrom1251(entry) << "(replaced by"
-                                        << textFrom1251(sender) + QLatin1Char(')');
-            m_registry.removeAt(i);
-            m_listChanged = true;
-        }
+    const QByteArray bracketedHost = '(' + entryHostToEnd(sender) + ')';
+    QList<qsizetype> others;
+    for (const QByteArray& entry : m_registry.containing(bracketedHost)) {
+        if (entry != sender)
+            others.append(m_registry.find(entry));
+    }
+    std::sort(others.begin(), others.end(), std::greater<>()); // the last first: indices hold
+    for (const qsizetype i : others) {
+        qCDebug(relayLog).noquote() << "removed" << textFrom1251(m_registry.at(i)) << "(replaced by"
+                                    << textFrom1251(sender) + QLatin1Char(')');
+        m_registry.removeAt(i);
+        m_listChanged = true;
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace parvane {
 namespace {
 
@@ -38,6 +40,42 @@ TEST(Registry, FindsWithoutRegardToCaseInBothAlphabets) {
     EXPECT_EQ(registry.find("alice (pc1)"), -1);
     EXPECT_EQ(registry.find("zed (pc3)"), 0);
     EXPECT_GT(registry.revision(), before);
+}
+
+// Which entries contain a host in brackets, anywhere in them: the same answer as looking
+// through every entry, also for entries with several brackets or none, and after removals.
+TEST(Registry, FindsTheEntriesThatContainABracketedHost) {
+    const QByteArrayList entries{"Ann (pc1)",       "Bob (pc1)",   "Carl (PC1)",  "Dan (pc12)",
+                                 "Eve (pc1) (pc2)", "(pc1)",       "Fay (b) (c)", "Gus )pc1(",
+                                 "Hal (pc2",        "Ivy (pc1) x", "Joe ((pc1))", "Kim"};
+    Registry registry;
+    for (const QByteArray& entry : entries)
+        registry.insert(entry);
+    const auto found = [&](const QByteArray& text) {
+        QByteArrayList list = registry.containing(text);
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const auto byLooking = [&](const QByteArray& text) {
+        QByteArrayList list;
+        for (const QByteArray& entry : registry.entries()) {
+            if (entry.contains(text))
+                list.append(entry);
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const QByteArrayList texts{"(pc1)",       "(PC1)",   "(pc2)", "(pc12)",   "(b) (c)",
+                               "(pc1) (pc2)", "((pc1))", "(c)",   "(nobody)", "()"};
+    for (const QByteArray& text : texts)
+        EXPECT_EQ(found(text), byLooking(text)) << text.constData();
+    EXPECT_EQ(found("(pc1)").size(), 6);
+
+    for (const QByteArray entry : {"Bob (pc1)", "Eve (pc1) (pc2)", "Kim", "(pc1)"})
+        registry.removeAt(registry.find(entry));
+    for (const QByteArray& text : texts)
+        EXPECT_EQ(found(text), byLooking(text)) << text.constData() << " after removals";
+    EXPECT_EQ(found("(pc1)"), (QByteArrayList{"Ann (pc1)", "Ivy (pc1) x", "Joe ((pc1))"}));
 }
 
 } // namespace
