@@ -101,4 +101,8 @@ void ListeningSocket::setAccepting(bool on) {
         m_notifier->setEnabled(on);
 }
 
+bool ListeningSocket::isAccepting() const {
+    return m_notifier && m_notifier->isEnabled();
+}
+
 } // namespace parvane

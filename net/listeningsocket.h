@@ -32,6 +32,7 @@ public:
     std::optional<Accepted> accept();
     // Whether incoming() is emitted while connections wait (on from listen()).
     void setAccepting(bool on);
+    bool isAccepting() const;
 
 Q_SIGNALS:
     void incoming();

@@ -373,7 +373,8 @@ void RequestListener::recheck() {
             connection->resume();
     }
     fillSlots();
-    if (m_admission->acceptsMore())
+    // While accepting is on, the queue was taken to its end and the system tells of the next.
+    if (!m_server->isAccepting() && m_admission->acceptsMore())
         acceptPending();
 }
 
