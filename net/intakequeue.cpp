@@ -1,5 +1,7 @@
 #include "net/intakequeue.h"
 
+#include "net/emptytable.h"
+
 #include <algorithm>
 
 namespace parvane {
@@ -31,8 +33,7 @@ bool IntakeQueue::hasRoomLocked(const Computer& computer) const {
 void IntakeQueue::forgetIfIdle(QHash<QHostAddress, Computer>::iterator it) {
     if (it->requests <= 0 && it->reading <= 0 && it->queued.empty()) {
         m_computers.erase(it);
-        if (m_computers.isEmpty())
-            m_computers = {}; // its table, grown in a burst, would pin the memory freed around it
+        giveBackIfEmpty(m_computers);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "net/lookuppool.h"
 
+#include "net/emptytable.h"
+
 #include "net/logging.h"
 #include "net/resolver.h"
 
@@ -62,13 +64,11 @@ struct LookupPool::Shared {
         }
     }
 
-    // The key's waiters; a table left empty is given back, since one grown in a burst would
-    // pin the memory freed around it. Under the lock.
+    // The key's waiters. Under the lock.
     template <class Key, class Answer>
     static Waiters<Answer> take(QHash<Key, Waiters<Answer>>& waiting, const Key& key) {
         Waiters<Answer> waiters = waiting.take(key);
-        if (waiting.isEmpty())
-            waiting = {};
+        giveBackIfEmpty(waiting);
         return waiters;
     }
 

@@ -1,5 +1,7 @@
 #include "net/peernamecache.h"
 
+#include "net/emptytable.h"
+
 #include <utility>
 
 namespace parvane {
@@ -46,9 +48,8 @@ void PeerNameCache::store(const QHostAddress& address, const QByteArray& name) {
 
 void PeerNameCache::forgetExpired() {
     m_answers.removeIf([](const auto& entry) { return entry.value().staleUntil.hasExpired(); });
-    if (m_answers.isEmpty())
-        m_answers = {}; // its table too, grown among the connections' memory
-    else
+    giveBackIfEmpty(m_answers);
+    if (!m_answers.isEmpty())
         m_forget.start(m_options.keep);
 }
 

@@ -1,5 +1,7 @@
 #include "server/relayadmission.h"
 
+#include "net/emptytable.h"
+
 #include <algorithm>
 
 namespace parvane {
@@ -110,8 +112,7 @@ void RelayAdmission::doneReading(Id id) {
         return;
     const QHostAddress peer = it.value();
     m_readingPeers.erase(it);
-    if (m_readingPeers.isEmpty())
-        m_readingPeers = {}; // as m_computers, below
+    giveBackIfEmpty(m_readingPeers);
     m_computers[peer].reading.removeOne(id);
     forgetIfIdle(peer);
 }
@@ -128,8 +129,7 @@ void RelayAdmission::forgetIfIdle(const QHostAddress& peer) {
     const auto it = m_computers.find(peer);
     if (it != m_computers.end() && it->reading.empty() && it->waiting.empty()) {
         m_computers.erase(it);
-        if (m_computers.isEmpty())
-            m_computers = {}; // its table, grown in a burst, would pin the memory freed around it
+        giveBackIfEmpty(m_computers);
     }
 }
 
