@@ -64,7 +64,9 @@ void IncomingConnection::watch() {
         // the system instead of hearing of it on every turn of the event loop.
         m_notifier->setEnabled(false);
         m_readThisTurn = 0;
-        Q_EMIT readable();
+        // A copy: the reader may stop listening from within its callback.
+        if (const std::function<void()> readable = m_readable)
+            readable();
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <functional>
 
 class QSocketNotifier;
 
@@ -24,9 +25,9 @@ public:
     const QHostAddress& peer() const { return m_peer; }
 
     // Reads what the system has, as far as the buffer has room, and gives the bytes buffered.
-    // When the system has nothing for now, readable() follows once it has. At most a buffer's
-    // worth is read in one turn of the event loop, so that one large request does not hold
-    // the others: readable() tells of the rest on a later turn.
+    // When the system has nothing for now, the readable callback follows once it has. At most a
+    // buffer's worth is read in one turn of the event loop, so that one large request does not
+    // hold the others: the callback tells of the rest on a later turn.
     qint64 fill();
     // Takes up to `bytes` of the buffered bytes.
     QByteArray take(qint64 bytes);
@@ -34,10 +35,10 @@ public:
     bool atEnd() const { return m_ended; }
     // Closes the connection at once; nothing more is read.
     void close();
-
-Q_SIGNALS:
-    // The system has more bytes for this connection, or its end.
-    void readable();
+    // Called when the system has more bytes for this connection, or its end; none, to stop.
+    // A callback, not a signal: connecting and disconnecting one for every request cost more
+    // than reading it.
+    void onReadable(std::function<void()> readable) { m_readable = std::move(readable); }
 
 private:
     void watch();
@@ -46,7 +47,8 @@ private:
     const QHostAddress m_peer;
     const qint64 m_bufferSize;
     QByteArray m_buffer;
-    qint64 m_readThisTurn = 0; // since the last readable()
+    std::function<void()> m_readable;
+    qint64 m_readThisTurn = 0; // since the readable callback last ran
     QSocketNotifier* m_notifier = nullptr;
     bool m_ended = false;
 };

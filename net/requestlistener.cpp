@@ -55,7 +55,7 @@ public:
     Id id() const { return m_id; }
 
     void begin() {
-        connect(m_socket, &IncomingConnection::readable, this, [this] { read(); });
+        m_socket->onReadable([this] { read(); });
         if (PeerNameLookup* names = m_owner.m_options.peerNames)
             names->lookup(peer(), [self = QPointer(this)](const QByteArray& name) {
                 if (self)
@@ -223,7 +223,7 @@ private:
     }
 
     void leaveSlot() {
-        m_socket->disconnect(this);
+        m_socket->onReadable({});
         if (std::exchange(m_slotHeld, false))
             m_owner.leaveSlot(this);
     }
