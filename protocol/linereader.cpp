@@ -1,5 +1,6 @@
 #include "protocol/linereader.h"
 
+#include <cstring>
 #include <utility>
 
 namespace parvane {
@@ -10,22 +11,50 @@ LineReader::LineReader()
 LineReader::LineReader(Options options)
     : m_options(options) {}
 
+namespace {
+
+// Where the next CR LF begins, from `from` on; -1 when there is none.
+qsizetype lineEndIn(QByteArrayView text, qsizetype from) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* cr = begin + from; cr < end;) {
+        cr = static_cast<const char*>(std::memchr(cr, '\r', size_t(end - cr)));
+        if (!cr || cr + 1 == end)
+            return -1;
+        if (cr[1] == '\n')
+            return cr - begin;
+        ++cr;
+    }
+    return -1;
+}
+
+} // namespace
+
 LineReader::State LineReader::feed(QByteArrayView bytes) {
     if (isDone())
         return m_state;
-    // Qt rounds a growing block up to a power of two with its header included, so a reader
-    // holding 16 KiB would take 32 KiB; doubling what is held wastes at most what is held.
-    if (const qsizetype needed = m_pending.size() + bytes.size(); needed > m_pending.capacity())
-        m_pending.reserve(qMax(needed, 2 * m_pending.size()));
-    m_pending.append(bytes.data(), bytes.size());
-    // The search resumes one byte early, since a CR may have ended the previous chunk. The
-    // limit is checked where each line ends, so the outcome does not depend on the chunks.
+    // Bytes after nothing pending are read where they are, as most requests come in one piece;
+    // only what follows the last line end is kept.
+    QByteArrayView text = bytes;
+    qsizetype scanFrom = 0;
+    const bool held = !m_pending.isEmpty();
+    if (held) {
+        // Qt rounds a growing block up to a power of two with its header included, so a
+        // reader holding 16 KiB would take 32 KiB; doubling what is held wastes at most what
+        // is held.
+        if (const qsizetype needed = m_pending.size() + bytes.size(); needed > m_pending.capacity())
+            m_pending.reserve(qMax(needed, 2 * m_pending.size()));
+        m_pending.append(bytes.data(), bytes.size());
+        text = m_pending;
+        // The search resumes one byte early, since a CR may have ended the previous chunk.
+        scanFrom = m_scanFrom;
+    }
+    // The limit is checked where each line ends, so the outcome does not depend on the chunks.
     qsizetype start = 0;
-    for (qsizetype end = m_pending.indexOf("\r\n", m_scanFrom); end >= 0;
-         end = m_pending.indexOf("\r\n", start)) {
+    for (qsizetype end = lineEndIn(text, scanFrom); end >= 0; end = lineEndIn(text, start)) {
         if (m_consumed + end + 2 > m_options.maxBytes)
             return tooLarge();
-        endLine(m_pending.mid(start, end - start));
+        endLine(text.sliced(start, end - start).toByteArray());
         start = end + 2;
         if (isDone()) {
             m_pending.clear();
@@ -33,7 +62,10 @@ LineReader::State LineReader::feed(QByteArrayView bytes) {
         }
     }
     m_consumed += start;
-    m_pending.remove(0, start);
+    if (held)
+        m_pending.remove(0, start);
+    else
+        m_pending = text.sliced(start).toByteArray();
     if (m_consumed + m_pending.size() > m_options.maxBytes)
         return tooLarge();
     m_scanFrom = qMax<qsizetype>(0, m_pending.size() - 1);
@@ -62,6 +94,8 @@ QByteArrayList LineReader::takeLines() {
 void LineReader::endLine(QByteArray line) {
     const bool first = !m_sawFirstLine;
     m_sawFirstLine = true;
+    if (first)
+        m_lines.reserve(4); // a message has three lines
     if (line.isEmpty() && !(first && m_options.keepEmptyFirstLine)) {
         m_state = State::Complete;
         return;
