@@ -358,6 +358,10 @@ bool RequestListener::isOldest(const Connection* connection) const {
 }
 
 void RequestListener::scheduleRecheck() {
+    // With no connection waiting for a slot or for room, and accepting on, there is nothing
+    // to look at; most requests end so.
+    if (m_waiting.isEmpty() && m_paused.isEmpty() && m_server->isAccepting())
+        return;
     if (std::exchange(m_recheckScheduled, true))
         return;
     QMetaObject::invokeMethod(this, &RequestListener::recheck, Qt::QueuedConnection);
