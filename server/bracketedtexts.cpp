@@ -66,7 +66,10 @@ QByteArrayList BracketedTexts::containing(QByteArrayView text) const {
     const size_t key = keyOf(text);
     const auto [first, last] = m_filed.equal_range(key);
     for (auto it = first; it != last; ++it) {
-        if (shapeOf(*it).part == text)
+        // A filed entry's part begins at its one '(' and ends at its one ')', as the text does.
+        const QByteArrayView entry(*it);
+        const qsizetype open = entry.indexOf('(');
+        if (open + text.size() <= entry.size() && entry.sliced(open, text.size()) == text)
             found.append(*it);
     }
     for (const QByteArray& entry : m_others) {
