@@ -24,7 +24,8 @@ bool isPlainEntry(const QByteArray& entry) {
 struct Relay::Request {
     quint64 id = 0;
     QByteArray sender;
-    QByteArray recipient; // line 2 of a forward
+    QByteArray senderHost; // as the entry gives it, where replies go
+    QByteArray recipient;  // line 2 of a forward
     RelayRequestKind kind = RelayRequestKind::RegisterOnly;
     QByteArray hostKey; // the sender's host, case-folded; requests of one host keep their order
     bool barrier = false;
@@ -104,11 +105,12 @@ void Relay::processRequest(QByteArrayList lines, std::function<void()> settled) 
     request.settled = std::move(settled);
     request.barrier = !isPlainEntry(request.sender);
     // A request from a computer shows that it is there again.
-    m_deliveries.hostAnswered(entryHostToEnd(request.sender));
+    request.senderHost = entryHostToEnd(request.sender);
+    m_deliveries.hostAnswered(request.senderHost);
     if (request.barrier) {
         m_barriers.push_back(id);
     } else {
-        request.hostKey = hostKeyOfEntry(request.sender);
+        request.hostKey = hostKey(request.senderHost);
         m_hosts[request.hostKey].push_back(id);
     }
     const bool mayStart = mayTakeTurn(request);
@@ -177,7 +179,7 @@ void Relay::takeTurn(Request& request) {
     const QByteArray sender = request.sender;
     if (!sender.isEmpty()) {
         request.isNew = m_registry.find(sender) < 0;
-        removeOtherEntriesOfHost(sender);
+        removeOtherEntriesOfHost(sender, request.senderHost);
     }
     if (request.kind == RelayRequestKind::UserList) {
         ++request.deliveriesPending;
@@ -242,8 +244,8 @@ void Relay::complete(Request& request) {
     takeTurns();
 }
 
-void Relay::removeOtherEntriesOfHost(const QByteArray& sender) {
-    const QByteArray bracketedHost = '(' + entryHostToEnd(sender) + ')';
+void Relay::removeOtherEntriesOfHost(const QByteArray& sender, const QByteArray& host) {
+    const QByteArray bracketedHost = '(' + host + ')';
     QList<qsizetype> others;
     for (const QByteArray& entry : m_registry.containing(bracketedHost)) {
         if (entry != sender)

@@ -95,7 +95,7 @@ private:
     void takeTurn(Request& request);
     void completeIfDone(quint64 id);
     void complete(Request& request);
-    void removeOtherEntriesOfHost(const QByteArray& sender);
+    void removeOtherEntriesOfHost(const QByteArray& sender, const QByteArray& host);
     QByteArrayList userListFor(const QByteArray& sender) const;
     void probesSettled();
     void sendLists();

@@ -12,7 +12,5 @@ namespace parvane {
 
 // The host in small letters (every Windows-1251 letter).
 QByteArray hostKey(const QByteArray& host);
-// The key of the host an entry names, where its deliveries go.
-QByteArray hostKeyOfEntry(const QByteArray& entry);
 
 } // namespace parvane
