@@ -69,11 +69,12 @@ QByteArray entryOf(const QByteArray& nickname, const QByteArray& host) {
 
 // --- messages while some go to switched-off computers ------------------------------------
 
-// The same load on the relay and on the C reference relay (which sends no notices), one after
-// the other: live messages must not wait behind the switched-off computers.
+// The same load on the relay and on the C reference relay (which sends no notices), in rounds
+// taking turns, so that what else the machine does falls on both alike: live messages must
+// not wait behind the switched-off computers.
 void messagesWithSwitchedOffRecipients() {
-    constexpr int Running = 40, Off = 4, PerSecond = 20;
-    constexpr auto Duration = 20s;
+    constexpr int Running = 40, Off = 4, PerSecond = 20, Rounds = 4;
+    constexpr auto Round = 5s;
     test::FakeResolver names;
     std::vector<QHostAddress> running;
     for (int i = 0; i < Running; ++i) {
@@ -85,7 +86,7 @@ void messagesWithSwitchedOffRecipients() {
 
     std::mutex mutex;
     std::map<int, Clock::time_point> sent;
-    std::vector<double> latencies;
+    std::vector<double>* latencies = nullptr; // those of the relay under load
     int notices = 0;
     quint16 port = 0;
     auto sink = sinkOn(running, port, [&](const std::string& bytes) {
@@ -99,8 +100,8 @@ void messagesWithSwitchedOffRecipients() {
         if (at == std::string::npos)
             return;
         const auto it = sent.find(std::atoi(bytes.c_str() + at + 4));
-        if (it != sent.end()) {
-            latencies.push_back(
+        if (it != sent.end() && latencies) {
+            latencies->push_back(
                 std::chrono::duration<double, std::milli>(now - it->second).count());
             sent.erase(it);
         }
@@ -110,21 +111,23 @@ void messagesWithSwitchedOffRecipients() {
         off.push_back(std::make_unique<test::SwitchedOffComputer>(loopback(7, 1, i + 1), port));
 
     // One message every 50 ms from a running computer; every 50th goes to a switched-off one.
-    // Returns how many went to those.
-    const int total = int(Duration / 1s) * PerSecond;
-    const auto load = [&](quint16 relayPort, bool notified) {
+    // Returns how many went to those and how many of the others did not arrive.
+    const int perRound = int(Round / 1s) * PerSecond;
+    int sequence = 0; // across rounds, so that a late arrival is never taken for a later one
+    const auto load = [&](quint16 relayPort, bool notified, std::vector<double>& into) {
         {
             std::lock_guard lock(mutex);
             sent.clear();
-            latencies.clear();
+            latencies = &into;
             notices = 0;
         }
         int toOff = 0;
         std::atomic<bool> done{false};
         std::thread sender([&] {
             const auto start = Clock::now();
-            for (int n = 0; n < total; ++n) {
-                std::this_thread::sleep_until(start + n * (1000ms / PerSecond));
+            for (int k = 0; k < perRound; ++k, ++sequence) {
+                std::this_thread::sleep_until(start + k * (1000ms / PerSecond));
+                const int n = sequence;
                 const int from = n % Running;
                 QByteArray to;
                 if (n % 50 == 25) {
@@ -144,7 +147,7 @@ void messagesWithSwitchedOffRecipients() {
             }
             done = true;
         });
-        waitUntil([&] { return done.load(); }, Duration + 10s);
+        waitUntil([&] { return done.load(); }, Round + 10s);
         sender.join();
         waitUntil(
             [&] {
@@ -152,27 +155,22 @@ void messagesWithSwitchedOffRecipients() {
                 return sent.empty() && (!notified || notices >= toOff);
             },
             10s);
-        return toOff;
-    };
-    const auto print = [&](const char* name) {
         std::lock_guard lock(mutex);
+        latencies = nullptr;
+        return std::pair{toOff, int(sent.size())};
+    };
+    const auto print = [&](const char* name, const std::vector<double>& values, int lost) {
         std::printf("  %-14s between running computers: %zu arrived, p50 %.2f ms, p99 %.2f ms, "
-                    "max %.2f ms; lost %zu\n",
-                    name, latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.99),
-                    percentile(latencies, 1.0), sent.size());
-        return percentile(latencies, 0.99);
+                    "max %.2f ms; lost %d\n",
+                    name, values.size(), percentile(values, 0.5), percentile(values, 0.99),
+                    percentile(values, 1.0), lost);
+        return percentile(values, 0.99);
     };
 
     std::printf(
         "Messages while 2 %% go to switched-off computers: %d registered (%d switched off), "
-        "%d messages a second for %lld s\n",
-        Running + Off, Off, PerSecond, static_cast<long long>(Duration / 1s));
-    double referenceP99 = 0;
-    {
-        ReferenceRelay minimal(names, port);
-        load(minimal.port(), false);
-        referenceP99 = print("C epoll relay");
-    }
+        "%d messages a second, %d rounds of %lld s for each relay taking turns\n",
+        Running + Off, Off, PerSecond, Rounds, static_cast<long long>(Round / 1s));
     RelayServer relay(relayOptions(names, port));
     RelayCounts counts;
     QObject::connect(&relay, &RelayServer::countsChanged,
@@ -185,11 +183,24 @@ void messagesWithSwitchedOffRecipients() {
         sendFrom(loopback(7, 1, i + 1), relay.serverPort(),
                  encodeLines({"Off" + QByteArray::number(i)}));
     waitUntil([&] { return counts.users == Running + Off; }, 10s);
-    const int toOff = load(relay.serverPort(), true);
-    const double p99 = print("parvane relay");
-    std::lock_guard lock(mutex);
+
+    std::vector<double> reference, relayed;
+    int referenceLost = 0, relayedLost = 0, toOff = 0, noticed = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        {
+            ReferenceRelay minimal(names, port);
+            referenceLost += load(minimal.port(), false, reference).second;
+        }
+        const auto [offThisRound, lost] = load(relay.serverPort(), true, relayed);
+        toOff += offThisRound;
+        relayedLost += lost;
+        std::lock_guard lock(mutex);
+        noticed += notices;
+    }
+    const double referenceP99 = print("C epoll relay", reference, referenceLost);
+    const double p99 = print("parvane relay", relayed, relayedLost);
     std::printf("  parvane relay  to switched-off computers: %d, notices received %d\n", toOff,
-                notices);
+                noticed);
     std::printf("  => live p99 parvane / C relay = %.2f (targets: at most 1 and at most 50 ms, "
                 "nothing lost, every notice)\n\n",
                 referenceP99 > 0 ? p99 / referenceP99 : 0.0);
