@@ -340,6 +340,11 @@ class Display:
                                f"{result.stderr.decode(errors='replace').strip()}")
         return result.stdout.decode()
 
+    def has_keyboard(self, window):
+        """Whether the window holds X's input focus, so that what is typed reaches it."""
+        result = run(["xdotool", "getwindowfocus", "-f"], env=self.env(), check=False)
+        return result.returncode == 0 and result.stdout.strip() == str(window).encode()
+
     def windows(self, name):
         """Ids of visible windows whose title matches the regular expression."""
         result = run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.env(),

@@ -424,6 +424,9 @@ class Client:
         lines (Enter between them) and presses "Послать". Returns the time of the press."""
         self.screen.click(*self.row_point(row), double=True)
         dialog = self.screen.wait_titled(title)
+        # A dialog is shown before it takes the keyboard; a letter typed between goes elsewhere.
+        wait_until("the compose dialog to take the keyboard",
+                   lambda: self.screen.has_keyboard(dialog), 10)
         time.sleep(0.3)
         self.screen.type_lines(lines)
         if before_send:
