@@ -423,11 +423,15 @@ class Display:
             self.xdotool("click", button)
 
     def type_lines(self, lines):
-        """Types the lines with Enter between them, as a person writes a message."""
+        """Types the lines with Enter between them, as a person writes a message. xdotool types
+        a letter the keyboard lacks (every Cyrillic one) by binding it to a spare key, waiting
+        the delay, striking the key and taking it back at once: a client that reads the new
+        keyboard only after that gets nothing. At 40 ms letters went missing on a loaded
+        machine, so the delay leaves a client far longer."""
         for i, line in enumerate(lines):
             if line:
-                self.xdotool("type", "--delay", round(40 * SLOWDOWN), line,
-                             timeout=60 * SLOWDOWN)
+                self.xdotool("type", "--delay", round(150 * SLOWDOWN), line,
+                             timeout=120 * SLOWDOWN)
             if i + 1 < len(lines):
                 self.key("Return")
 
