@@ -7,8 +7,7 @@
 
 namespace parvane {
 
-template <class Table>
-void giveBackIfEmpty(Table& table) {
+template <class Table> void giveBackIfEmpty(Table& table) {
     constexpr qsizetype KeptCapacity = 256;
     if (table.isEmpty() && table.capacity() > KeptCapacity)
         table = {};

@@ -178,16 +178,14 @@ void throughput(const QString& binary, const QString& hosts, const QByteArray& n
         {
             Program relay(binary, hosts, quint16(load.clientPort + 1), notify);
             const int pid = int(relay.pid());
-            program[round] = load.run(quint16(load.clientPort + 1), 500ms, 3s, [pid] {
-                return cpuOf({"relay"}, pid);
-            });
+            program[round] = load.run(quint16(load.clientPort + 1), 500ms, 3s,
+                                      [pid] { return cpuOf({"relay"}, pid); });
         }
         {
             RelayServer relay(relayOptions(load.names, load.clientPort));
             relay.start();
-            inProcess[round] = load.run(relay.serverPort(), 500ms, 3s, [] {
-                return cpuOf({"relay"});
-            });
+            inProcess[round] =
+                load.run(relay.serverPort(), 500ms, 3s, [] { return cpuOf({"relay"}); });
         }
     }
     double programSum = 0, inProcessSum = 0;
