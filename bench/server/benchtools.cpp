@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace parvane::bench {
@@ -93,8 +94,12 @@ long threadSwitches(std::initializer_list<const char*> names, int pid) {
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     QDeadlineTimer deadline(std::max(limit, std::chrono::milliseconds(0))); // never "forever"
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Short sleeps between turns: spinning would take a processor from the relays measured,
+    // and 0.1 ms is finer than any figure read through this wait.
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     return condition();
 }
 
