@@ -37,9 +37,10 @@ RelayWorker::RelayWorker(AsyncTransport& transport, Relay::Options options,
 
 void RelayWorker::takeFrom(IntakeQueue& intake) {
     m_intake = &intake;
-    // Queued also on the listener's own thread: the listener is mid-read when it pushes.
-    connect(&intake, &IntakeQueue::requestsAvailable, this, &RelayWorker::takeRequests,
-            Qt::QueuedConnection);
+    // On the listener's own thread the request is relayed within the push, before the listener
+    // takes the next connection: a turn of the event loop in between cost each request tens of
+    // microseconds when the relay is quiet. From another thread the call is queued.
+    connect(&intake, &IntakeQueue::requestsAvailable, this, &RelayWorker::takeRequests);
 }
 
 void RelayWorker::start() {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace parvane;
@@ -127,6 +128,35 @@ TEST_F(ListenerTest, EleventhWaitsUntilASlotIsFree) {
     EXPECT_EQ(next().lines, QByteArrayList{"10"}); // it took the freed slot
     slow[0]->write("\r\n");
     EXPECT_EQ(next().lines, QByteArrayList{"0"});
+}
+
+// The peer sees the end of the stream once its request is read: at once while the name is
+// still being looked up, else after the hand-over.
+TEST_F(ListenerTest, EndsEachReadConnectionNamedOrNot) {
+    const auto endedByListener = [](int fd) {
+        return test::waitUntil([fd] {
+            char byte;
+            return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+        });
+    };
+    test::ManualPeerNames names;
+    start({.peerNames = &names});
+    const int unnamed = test::connectFrom(loopback("127.0.0.81"), listener->serverPort(), "A\r\n");
+    ASSERT_GE(unnamed, 0);
+    ::shutdown(unnamed, SHUT_WR);
+    EXPECT_TRUE(endedByListener(unnamed));
+    EXPECT_TRUE(spy->isEmpty());
+    names.answerAll("pc81");
+    EXPECT_EQ(next().lines, QByteArrayList{"A"});
+    ::close(unnamed);
+
+    start({});
+    const int named = test::connectFrom(loopback("127.0.0.82"), listener->serverPort(), "B\r\n");
+    ASSERT_GE(named, 0);
+    ::shutdown(named, SHUT_WR);
+    EXPECT_EQ(next().lines, QByteArrayList{"B"});
+    EXPECT_TRUE(endedByListener(named));
+    ::close(named);
 }
 
 struct DiscardCase {
