@@ -69,12 +69,12 @@ QByteArray entryOf(const QByteArray& nickname, const QByteArray& host) {
 
 // --- messages while some go to switched-off computers ------------------------------------
 
-// The same load on the relay and on the C reference relay (which sends no notices), in rounds
-// taking turns, so that what else the machine does falls on both alike: live messages must
-// not wait behind the switched-off computers.
+// The same load on the relay and on the C reference relay (which sends no notices) at once,
+// their messages taking turns, so that what else the machine does falls on both alike: live
+// messages must not wait behind the switched-off computers.
 void messagesWithSwitchedOffRecipients() {
-    constexpr int Running = 40, Off = 4, PerSecond = 20, Rounds = 4;
-    constexpr auto Round = 5s;
+    constexpr int Running = 40, Off = 4, PerSecond = 20;
+    constexpr auto Duration = 30s;
     test::FakeResolver names;
     std::vector<QHostAddress> running;
     for (int i = 0; i < Running; ++i) {
@@ -84,9 +84,10 @@ void messagesWithSwitchedOffRecipients() {
     for (int i = 0; i < Off; ++i)
         names.add("off" + QByteArray::number(i) + ".office.local", loopback(7, 1, i + 1));
 
+    // Messages are numbered across both relays: the even ones go through the C relay.
     std::mutex mutex;
     std::map<int, Clock::time_point> sent;
-    std::vector<double>* latencies = nullptr; // those of the relay under load
+    std::vector<double> latencies[2]; // the C relay's, the relay's
     int notices = 0;
     quint16 port = 0;
     auto sink = sinkOn(running, port, [&](const std::string& bytes) {
@@ -99,9 +100,10 @@ void messagesWithSwitchedOffRecipients() {
         const size_t at = bytes.rfind("seq=");
         if (at == std::string::npos)
             return;
-        const auto it = sent.find(std::atoi(bytes.c_str() + at + 4));
-        if (it != sent.end() && latencies) {
-            latencies->push_back(
+        const int n = std::atoi(bytes.c_str() + at + 4);
+        const auto it = sent.find(n);
+        if (it != sent.end()) {
+            latencies[n % 2].push_back(
                 std::chrono::duration<double, std::milli>(now - it->second).count());
             sent.erase(it);
         }
@@ -110,67 +112,10 @@ void messagesWithSwitchedOffRecipients() {
     for (int i = 0; i < Off; ++i)
         off.push_back(std::make_unique<test::SwitchedOffComputer>(loopback(7, 1, i + 1), port));
 
-    // One message every 50 ms from a running computer; every 50th goes to a switched-off one.
-    // Returns how many went to those and how many of the others did not arrive.
-    const int perRound = int(Round / 1s) * PerSecond;
-    int sequence = 0; // across rounds, so that a late arrival is never taken for a later one
-    const auto load = [&](quint16 relayPort, bool notified, std::vector<double>& into) {
-        {
-            std::lock_guard lock(mutex);
-            sent.clear();
-            latencies = &into;
-            notices = 0;
-        }
-        int toOff = 0;
-        std::atomic<bool> done{false};
-        std::thread sender([&] {
-            const auto start = Clock::now();
-            for (int k = 0; k < perRound; ++k, ++sequence) {
-                std::this_thread::sleep_until(start + k * (1000ms / PerSecond));
-                const int n = sequence;
-                const int from = n % Running;
-                QByteArray to;
-                if (n % 50 == 25) {
-                    to = entryOf("Off" + QByteArray::number(toOff % Off),
-                                 "off" + QByteArray::number(toOff % Off) + ".office.local");
-                    ++toOff;
-                } else {
-                    const int r = (from + 1 + n % (Running - 1)) % Running;
-                    to = entryOf("User" + QByteArray::number(r),
-                                 "ws" + QByteArray::number(r) + ".office.local");
-                    std::lock_guard lock(mutex);
-                    sent[n] = Clock::now();
-                }
-                sendFrom(running[size_t(from)], relayPort,
-                         encodeLines({"User" + QByteArray::number(from), to,
-                                      "seq=" + QByteArray::number(n)}));
-            }
-            done = true;
-        });
-        waitUntil([&] { return done.load(); }, Round + 10s);
-        sender.join();
-        waitUntil(
-            [&] {
-                std::lock_guard lock(mutex);
-                return sent.empty() && (!notified || notices >= toOff);
-            },
-            10s);
-        std::lock_guard lock(mutex);
-        latencies = nullptr;
-        return std::pair{toOff, int(sent.size())};
-    };
-    const auto print = [&](const char* name, const std::vector<double>& values, int lost) {
-        std::printf("  %-14s between running computers: %zu arrived, p50 %.2f ms, p99 %.2f ms, "
-                    "max %.2f ms; lost %d\n",
-                    name, values.size(), percentile(values, 0.5), percentile(values, 0.99),
-                    percentile(values, 1.0), lost);
-        return percentile(values, 0.99);
-    };
-
     std::printf(
         "Messages while 2 %% go to switched-off computers: %d registered (%d switched off), "
-        "%d messages a second, %d rounds of %lld s for each relay taking turns\n",
-        Running + Off, Off, PerSecond, Rounds, static_cast<long long>(Round / 1s));
+        "%d messages a second to each relay for %lld s, the two relays' messages taking turns\n",
+        Running + Off, Off, PerSecond, static_cast<long long>(Duration / 1s));
     RelayServer relay(relayOptions(names, port));
     RelayCounts counts;
     QObject::connect(&relay, &RelayServer::countsChanged,
@@ -183,24 +128,62 @@ void messagesWithSwitchedOffRecipients() {
         sendFrom(loopback(7, 1, i + 1), relay.serverPort(),
                  encodeLines({"Off" + QByteArray::number(i)}));
     waitUntil([&] { return counts.users == Running + Off; }, 10s);
+    ReferenceRelay minimal(names, port);
+    const quint16 ports[2] = {minimal.port(), relay.serverPort()};
 
-    std::vector<double> reference, relayed;
-    int referenceLost = 0, relayedLost = 0, toOff = 0, noticed = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        {
-            ReferenceRelay minimal(names, port);
-            referenceLost += load(minimal.port(), false, reference).second;
+    // For each relay, one message every 50 ms from a running computer; every 50th goes to a
+    // switched-off one.
+    constexpr int Total = 2 * PerSecond * int(Duration / 1s);
+    int toOff[2] = {0, 0};
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        const auto start = Clock::now();
+        for (int n = 0; n < Total; ++n) {
+            std::this_thread::sleep_until(start + n * (500ms / PerSecond));
+            const int k = n / 2; // this relay's message number
+            const int from = k % Running;
+            QByteArray to;
+            if (k % 50 == 25) {
+                const QByteArray i = QByteArray::number(toOff[n % 2]++ % Off);
+                to = entryOf("Off" + i, "off" + i + ".office.local");
+            } else {
+                const int r = (from + 1 + k % (Running - 1)) % Running;
+                to = entryOf("User" + QByteArray::number(r),
+                             "ws" + QByteArray::number(r) + ".office.local");
+                std::lock_guard lock(mutex);
+                sent[n] = Clock::now();
+            }
+            sendFrom(running[size_t(from)], ports[n % 2],
+                     encodeLines(
+                         {"User" + QByteArray::number(from), to, "seq=" + QByteArray::number(n)}));
         }
-        const auto [offThisRound, lost] = load(relay.serverPort(), true, relayed);
-        toOff += offThisRound;
-        relayedLost += lost;
-        std::lock_guard lock(mutex);
-        noticed += notices;
-    }
-    const double referenceP99 = print("C epoll relay", reference, referenceLost);
-    const double p99 = print("parvane relay", relayed, relayedLost);
-    std::printf("  parvane relay  to switched-off computers: %d, notices received %d\n", toOff,
-                noticed);
+        done = true;
+    });
+    waitUntil([&] { return done.load(); }, Duration + 10s);
+    sender.join();
+    waitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return sent.empty() && notices >= toOff[1];
+        },
+        10s);
+
+    std::lock_guard lock(mutex);
+    int lost[2] = {0, 0};
+    for (const auto& [n, at] : sent)
+        ++lost[n % 2];
+    const auto print = [&](const char* name, int which) {
+        const std::vector<double>& values = latencies[which];
+        std::printf("  %-14s between running computers: %zu arrived, p50 %.2f ms, p99 %.2f ms, "
+                    "max %.2f ms; lost %d\n",
+                    name, values.size(), percentile(values, 0.5), percentile(values, 0.99),
+                    percentile(values, 1.0), lost[which]);
+        return percentile(values, 0.99);
+    };
+    const double referenceP99 = print("C epoll relay", 0);
+    const double p99 = print("parvane relay", 1);
+    std::printf("  parvane relay  to switched-off computers: %d, notices received %d\n", toOff[1],
+                notices);
     std::printf("  => live p99 parvane / C relay = %.2f (targets: at most 1 and at most 50 ms, "
                 "nothing lost, every notice)\n\n",
                 referenceP99 > 0 ? p99 / referenceP99 : 0.0);
