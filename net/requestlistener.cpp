@@ -184,14 +184,12 @@ private:
             return;
         }
         m_request.lines = m_reader.takeLines();
+        // Nothing is ever written back. The request is handed over before the connection is
+        // closed: a receiver on this thread starts its deliveries without waiting the tens of
+        // microseconds the system takes to end a connection.
         leaveSlot();
         handOver();
-        // Nothing is ever written back. A request handed over keeps its connection until this
-        // object goes, after the receiver's turn: ending a connection costs the system tens of
-        // microseconds, which the delivery need not wait for. One that waits for its name
-        // holds no descriptor meanwhile.
-        if (!m_done)
-            m_socket->close();
+        m_socket->close();
     }
 
     void nameKnown(const QByteArray& name) {

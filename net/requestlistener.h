@@ -33,8 +33,10 @@ public:
         int backlog = 128;
         // Connections accepted at most before the event loop has a turn. Accepting for as long
         // as the system has connections queued would, under a flood, be for ever: nothing else
-        // on this thread, reads, timers or name answers, would run.
-        int acceptsPerTurn = 1024;
+        // on this thread, reads, timers or name answers, would run. A receiver on this thread
+        // handles each request within the turn, so a turn of 64 holds the loop for a few
+        // milliseconds at most; 1024 held it for 40 ms under load.
+        int acceptsPerTurn = 64;
         // When set (it must outlive the listener), it decides; else a BoundedAdmission with
         // its defaults (ten read at once, every peer).
         AdmissionPolicy* admission = nullptr;
