@@ -2,10 +2,10 @@
 
 #include "net/boundedadmission.h"
 #include "net/incomingconnection.h"
-#include "net/intakequeue.h"
 #include "net/listeningsocket.h"
 #include "net/logging.h"
 #include "net/peernamelookup.h"
+#include "net/requestintake.h"
 #include "protocol/linereader.h"
 
 #include <QTimer>
@@ -201,7 +201,7 @@ private:
     void handOver() {
         if (!m_nameKnown || m_slotHeld || std::exchange(m_done, true))
             return;
-        if (IntakeQueue* intake = m_intake) {
+        if (RequestIntake* intake = m_intake) {
             stopCounting();
             intake->push(std::move(m_request));
             m_owner.scheduleRecheck();
@@ -241,7 +241,7 @@ private:
     RequestListener& m_owner;
     const Id m_id;
     IncomingConnection* m_socket;
-    IntakeQueue* m_intake; // until the request is pushed
+    RequestIntake* m_intake; // until the request is pushed
     LineReader m_reader;
     std::unique_ptr<Timers> m_timers; // while being read after the first turn
     std::optional<std::chrono::milliseconds> m_deadlineLeft; // while paused
@@ -263,12 +263,12 @@ RequestListener::RequestListener(Options options, QObject* parent)
     m_options.acceptsPerTurn = qMax(1, m_options.acceptsPerTurn);
     m_acceptsLeft = m_options.acceptsPerTurn;
     connect(m_server, &ListeningSocket::incoming, this, &RequestListener::acceptPending);
-    if (IntakeQueue* intake = m_options.intake) {
+    if (RequestIntake* intake = m_options.intake) {
         m_hasRoom = [intake](const QHostAddress& peer) { return intake->hasRoom(peer); };
         // Emitted on the relay's thread, once for each release that gives room: one look
         // follows.
         connect(
-            intake, &IntakeQueue::roomFreed, this, [this] { scheduleRecheck(); },
+            intake, &RequestIntake::roomFreed, this, [this] { scheduleRecheck(); },
             Qt::QueuedConnection);
     }
 }

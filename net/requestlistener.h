@@ -6,7 +6,7 @@
 // are closed unread, its admission policy decides; this is the policy's socket adapter.
 
 #include "net/admissionpolicy.h"
-#include "protocol/receivedrequest.h"
+#include "net/receivedrequest.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -20,7 +20,7 @@
 namespace parvane {
 
 class IncomingConnection;
-class IntakeQueue;
+class RequestIntake;
 class ListeningSocket;
 class PeerNameLookup;
 
@@ -51,7 +51,7 @@ public:
         PeerNameLookup* peerNames = nullptr;
         // When set (it must outlive the listener), whole requests are pushed there instead of
         // being emitted, and a computer's connections are read only while it has room there.
-        IntakeQueue* intake = nullptr;
+        RequestIntake* intake = nullptr;
     };
 
     explicit RequestListener(Options options, QObject* parent = nullptr);

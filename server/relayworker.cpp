@@ -1,8 +1,8 @@
 #include "server/relayworker.h"
 
 #include "net/hostaddresscache.h"
-#include "net/intakequeue.h"
 #include "protocol/entry.h"
+#include "server/intakequeue.h"
 #include "server/relaylog.h"
 
 #include <QElapsedTimer>

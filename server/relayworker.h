@@ -5,7 +5,7 @@
 // window shows. Publishing is paced, so a busy relay sends the window a few snapshots a
 // second rather than one per request, and snapshots cannot pile up in a slow receiver's queue.
 
-#include "protocol/receivedrequest.h"
+#include "net/receivedrequest.h"
 #include "server/relay.h"
 
 #include <QObject>

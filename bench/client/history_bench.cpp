@@ -5,9 +5,9 @@
 //   client_history_bench [--keep <file>]   leaves the 100,000-message history at <file>
 
 #include "bench/client/stallprobe.h"
-#include "client/core/historystore.h"
 #include "client/core/unreadqueue.h"
 #include "client/core/unreadstore.h"
+#include "client/history/historystore.h"
 #include "protocol/wiretext.h"
 
 #include <QCoreApplication>

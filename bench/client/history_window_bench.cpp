@@ -7,8 +7,8 @@
 //   client_history_window_bench [runs, default 20]
 
 #include "bench/client/benchwindow.h"
-#include "client/core/historyreader.h"
-#include "client/core/historystore.h"
+#include "client/history/historyreader.h"
+#include "client/history/historystore.h"
 #include "client/ui/conversationmodel.h"
 #include "client/ui/historywindow.h"
 #include "tests/support/historyfill.h"

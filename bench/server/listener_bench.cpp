@@ -9,11 +9,11 @@
 // listener_bench [--flood-seconds 20] [--slow-seconds 25] [--hold-ms 3000]
 
 #include "bench/server/loadclients.h"
-#include "net/intakequeue.h"
 #include "net/lookuppool.h"
 #include "net/peernamecache.h"
 #include "net/requestlistener.h"
 #include "net/resolver.h"
+#include "server/intakequeue.h"
 #include "server/relayadmission.h"
 
 #include <QCoreApplication>

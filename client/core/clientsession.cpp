@@ -4,8 +4,8 @@
 #include "client/core/clientlog.h"
 #include "client/core/defaults.h"
 #include "client/core/dispatch.h"
-#include "client/core/relaynotice.h"
 #include "protocol/entry.h"
+#include "protocol/relaynotice.h"
 
 #include <QFile>
 

@@ -10,12 +10,12 @@
 #include "client/core/bannerstate.h"
 #include "client/core/beepsequencer.h"
 #include "client/core/deliverytracker.h"
-#include "client/core/historystore.h"
-#include "client/core/pendingdeliveries.h"
 #include "client/core/requestsender.h"
 #include "client/core/settings.h"
 #include "client/core/unreadqueue.h"
 #include "client/core/unreadstore.h"
+#include "client/history/historystore.h"
+#include "client/history/pendingdeliveries.h"
 #include "protocol/wire.h"
 
 #include <QByteArrayList>

@@ -3,7 +3,7 @@
 // the messages it is about: a message sent the first time is not delivered, a pending one sent
 // again is pending again. A send is marked by one notice at most.
 
-#include "client/core/historyrecord.h"
+#include "client/history/historyrecord.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

@@ -1,6 +1,6 @@
 #include "client/ui/conversationdelegate.h"
 
-#include "client/core/historysearch.h"
+#include "client/history/historysearch.h"
 #include "client/ui/conversationmodel.h"
 #include "client/ui/historytexts.h"
 #include "client/ui/messagearea.h"

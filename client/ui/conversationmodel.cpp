@@ -1,6 +1,6 @@
 #include "client/ui/conversationmodel.h"
 
-#include "client/core/historyreader.h"
+#include "client/history/historyreader.h"
 #include "client/ui/historytexts.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 // one of 100. The view's own fetchMore brings newer rows (after a jump into the middle of the
 // conversation); fetchOlder brings older ones when the view is scrolled to its top.
 
-#include "client/core/historyrecord.h"
-#include "client/core/historysearch.h"
+#include "client/history/historyrecord.h"
+#include "client/history/historysearch.h"
 
 #include <QAbstractListModel>
 

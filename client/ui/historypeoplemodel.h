@@ -2,7 +2,7 @@
 // The colleagues of the history, one row each, the newest conversation first. A row shows the
 // entry as the user list does (its delegate paints it); EntryRole gives its wire bytes.
 
-#include "client/core/historyrecord.h"
+#include "client/history/historyrecord.h"
 
 #include <QAbstractListModel>
 

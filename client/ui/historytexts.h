@@ -2,7 +2,7 @@
 // The history window's texts, as its users see them, and how a message of the history reads
 // as text (copied, exported).
 
-#include "client/core/historyrecord.h"
+#include "client/history/historyrecord.h"
 
 #include <QDate>
 #include <QString>

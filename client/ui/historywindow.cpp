@@ -1,6 +1,6 @@
 #include "client/ui/historywindow.h"
 
-#include "client/core/historyreader.h"
+#include "client/history/historyreader.h"
 #include "client/ui/conversationdelegate.h"
 #include "client/ui/conversationexport.h"
 #include "client/ui/conversationmodel.h"

@@ -8,7 +8,7 @@
 // closes, Ctrl+C copies the chosen messages, Ctrl+S saves the conversation to a file, Delete
 // cancels the chosen waiting message.
 
-#include "client/core/historyrecord.h"
+#include "client/history/historyrecord.h"
 #include "client/ui/searchhits.h"
 
 #include <QTimer>

@@ -1,12 +1,12 @@
 #include "client/ui/messageflows.h"
 
-#include "client/core/relaynotice.h"
 #include "client/ui/dialogresult.h"
 #include "client/ui/textarealines.h"
 #include "client/ui/tform2.h"
 #include "client/ui/tform3.h"
 #include "client/ui/userliststate.h"
 #include "client/ui/wiretext.h"
+#include "protocol/relaynotice.h"
 #include "protocol/wire.h"
 
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // The hits of the history window's search and the one the window shows: the newest first,
 // "next" stepping back in time and "previous" forward, each wrapping round at the end.
 
-#include "client/core/historyrecord.h"
+#include "client/history/historyrecord.h"
 
 #include <QList>
 #include <optional>

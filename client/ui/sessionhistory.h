@@ -3,7 +3,7 @@
 // are the session's (cancel, deliver when back, tell when back) and the compose flow's, and it
 // follows what the history and the session announce. Made at the first opening, kept after.
 
-#include "client/core/historyreader.h"
+#include "client/history/historyreader.h"
 #include "client/ui/historywindow.h"
 
 namespace parvane {

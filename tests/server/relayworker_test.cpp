@@ -1,7 +1,7 @@
 #include "server/relayworker.h"
 
-#include "net/intakequeue.h"
 #include "protocol/requests.h"
+#include "server/intakequeue.h"
 #include "tests/server/printers.h"
 #include "tests/support/manualtransport.h"
 

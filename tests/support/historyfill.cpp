@@ -1,6 +1,6 @@
 #include "tests/support/historyfill.h"
 
-#include "client/core/historystore.h"
+#include "client/history/historystore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -3,7 +3,7 @@
 // colleague who is away. Times are relative to now, so that the days read "today", "yesterday".
 //   parvane_history_sample <history file> <own entry>
 
-#include "client/core/historystore.h"
+#include "client/history/historystore.h"
 
 #include <QCoreApplication>
 #include <QStringEncoder>

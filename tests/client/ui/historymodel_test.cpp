@@ -2,7 +2,7 @@
 // conversation is read a page at a time, a search hit anywhere is reached with one page, the
 // search finds over everything or one colleague, and what matched is highlighted.
 
-#include "client/core/historysearch.h"
+#include "client/history/historysearch.h"
 #include "client/ui/conversationexport.h"
 #include "client/ui/conversationmodel.h"
 #include "client/ui/historypeoplemodel.h"

@@ -3,8 +3,8 @@
 // whole test program and read through the real store, and a reader that counts the rows the
 // window and its models read.
 
-#include "client/core/historyreader.h"
-#include "client/core/historystore.h"
+#include "client/history/historyreader.h"
+#include "client/history/historystore.h"
 #include "tests/support/historyfill.h"
 #include "tests/support/waiting.h"
 
