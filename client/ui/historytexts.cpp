@@ -102,6 +102,10 @@ QString exportFailed(const QString& path, const QString& reason) {
     return QStringLiteral("Не удалось сохранить разговор в файл ") + path + u'\r' + reason;
 }
 
+QString historyUnreadable() {
+    return QStringLiteral("История разговора прочитана не полностью.");
+}
+
 QString deliveryStateText(DeliveryState state) {
     switch (state) {
     case DeliveryState::None:

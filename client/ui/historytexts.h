@@ -41,6 +41,7 @@ QString exportKey();
 QString exportDialogTitle();
 QString exportFileFilter();
 QString exportFailed(const QString& path, const QString& reason);
+QString historyUnreadable(); // the reason when the conversation could not be read whole
 
 // The state of a sent message at one recipient; empty for a received one.
 QString deliveryStateText(DeliveryState state);

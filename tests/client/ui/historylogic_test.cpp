@@ -2,9 +2,9 @@
 // asks, when Enter steps on instead of searching again, and which commands can act on what is
 // shown.
 
-#include "client/history/historyreader.h"
 #include "client/ui/historycommands.h"
 #include "client/ui/historyfinder.h"
+#include "tests/client/ui/historytestbed.h"
 
 #include <QList>
 #include <gtest/gtest.h>
@@ -12,27 +12,7 @@
 namespace parvane::ui {
 namespace {
 
-// Answers every search with the hits it is given and keeps what was asked.
-class ScriptedReader final : public HistoryReader {
-public:
-    struct Asked {
-        QString query;
-        QByteArray entry;
-        int limit = 0;
-    };
-
-    QList<HistoryConversation> conversations() const override { return {}; }
-    int messageCount(const QByteArray&) const override { return 0; }
-    QList<HistoryMessage> page(const QByteArray&, int, int) const override { return {}; }
-    QList<HistoryHit> search(const QString& query, const QByteArray& entry,
-                             int limit) const override {
-        asked.append({query, entry, limit});
-        return hits.mid(0, limit);
-    }
-
-    QList<HistoryHit> hits;
-    mutable QList<Asked> asked;
-};
+using test::MemoryReader;
 
 QList<HistoryHit> someHits(int count) {
     QList<HistoryHit> hits;
@@ -42,7 +22,7 @@ QList<HistoryHit> someHits(int count) {
 }
 
 TEST(HistoryFinder, AsksTheStoreOnlyForWordsAndOnlyWhereAConversationIsOpen) {
-    ScriptedReader reader;
+    MemoryReader reader("Олег (pc1)", 0);
     reader.hits = someHits(3);
     HistoryFinder finder(reader);
 
@@ -71,7 +51,7 @@ TEST(HistoryFinder, AsksTheStoreOnlyForWordsAndOnlyWhereAConversationIsOpen) {
 }
 
 TEST(HistoryFinder, SaysWhenTheStoreStoppedAtTheLimit) {
-    ScriptedReader reader;
+    MemoryReader reader("Олег (pc1)", 0);
     reader.hits = someHits(HistoryFinder::Limit);
     HistoryFinder finder(reader);
     finder.search(QStringLiteral("склад"), false, {});
@@ -84,7 +64,7 @@ TEST(HistoryFinder, SaysWhenTheStoreStoppedAtTheLimit) {
 }
 
 TEST(HistoryFinder, EnterStepsOnOnlyOnTheSearchShownWithItsHits) {
-    ScriptedReader reader;
+    MemoryReader reader("Олег (pc1)", 0);
     reader.hits = someHits(2);
     HistoryFinder finder(reader);
     EXPECT_FALSE(finder.isShown(QString(), false)); // nothing searched yet

@@ -1,7 +1,7 @@
 #pragma once
 // The history of 100,000 made-up messages (tests/support/historyfill.h), written once for the
-// whole test program and read through the real store, and a reader that counts the rows the
-// window and its models read.
+// whole test program and read through the real store, a reader that counts the rows the
+// window and its models read, and a small conversation in memory.
 
 #include "client/history/historyreader.h"
 #include "client/history/historystore.h"
@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 
 namespace parvane::test {
@@ -48,6 +49,58 @@ private:
             ADD_FAILURE() << "the filled history does not open";
         reader = std::make_unique<StoreHistoryReader>(*store);
     }
+};
+
+// One conversation held in memory, with search hits as scripted; its pages can be made to fail
+// from a row on, as a history that goes away while it is read.
+class MemoryReader final : public HistoryReader {
+public:
+    struct Asked {
+        QString query;
+        QByteArray entry;
+        int limit = 0;
+    };
+
+    // A conversation of count received messages of about 100 bytes each.
+    MemoryReader(const QByteArray& entry, int count)
+        : m_entry(entry) {
+        const QDateTime start(QDate(2025, 1, 6), QTime(9, 0));
+        for (int i = 0; i < count; ++i) {
+            HistoryMessage message;
+            message.id = i + 1;
+            message.time = start.addSecs(60 * i);
+            message.peer = entry;
+            message.text = QStringLiteral("сообщение %1: ").arg(i) + QString(60, u'ж');
+            m_messages.append(message);
+        }
+    }
+
+    QList<HistoryConversation> conversations() const override {
+        if (m_messages.isEmpty())
+            return {};
+        return {{m_entry, m_messages.last().time, int(m_messages.size())}};
+    }
+    int messageCount(const QByteArray& entry) const override {
+        return entry == m_entry ? int(m_messages.size()) : 0;
+    }
+    QList<HistoryMessage> page(const QByteArray& entry, int first, int limit) const override {
+        if (entry != m_entry || first >= failFrom)
+            return {};
+        return m_messages.mid(first, std::min(limit, failFrom - first));
+    }
+    QList<HistoryHit> search(const QString& query, const QByteArray& entry,
+                             int limit) const override {
+        asked.append({query, entry, limit});
+        return hits.mid(0, limit);
+    }
+
+    int failFrom = std::numeric_limits<int>::max(); // the first row that cannot be read
+    QList<HistoryHit> hits;
+    mutable QList<Asked> asked;
+
+private:
+    QByteArray m_entry;
+    QList<HistoryMessage> m_messages;
 };
 
 class CountingReader final : public HistoryReader {
