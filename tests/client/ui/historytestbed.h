@@ -1,7 +1,9 @@
 #pragma once
-// The history of 100,000 made-up messages (tests/support/historyfill.h), written once for the
-// whole test program and read through the real store, a reader that counts the rows the
-// window and its models read, and a small conversation in memory.
+// The history of 100,000 made-up messages (tests/support/historyfill.h), read through the real
+// store: written once for a build of the test program and copied for each test, so that no test
+// writes it again (ctest runs each test in a process of its own) and none sees another's
+// changes. Beside it a reader that counts the rows the window and its models read, and a small
+// conversation in memory.
 
 #include "client/history/historyreader.h"
 #include "client/history/historystore.h"
@@ -15,12 +17,14 @@
 
 namespace parvane::test {
 
+// The prepared history's file, written if this build of the test program has none yet; empty
+// when it cannot be written.
+QString preparedHistory(const HistoryFill& fill);
+
+// A copy of the prepared history of its own, opened.
 class FilledHistory {
 public:
-    static const FilledHistory& get() {
-        static const FilledHistory history;
-        return history;
-    }
+    FilledHistory();
 
     HistoryFill fill;
     QTemporaryDir dir;
@@ -29,26 +33,7 @@ public:
 
     // The message numbers (tests/support/historyfill.h) with the marker phrase, oldest first;
     // of one colleague, or of all with -1.
-    QList<int> markerMessages(int colleague = -1) const {
-        QList<int> found;
-        for (int i = MarkerAt; i < fill.messages; i += MarkerEvery) {
-            if (colleague < 0 || fillColleagueOf(i, fill) == colleague)
-                found.append(i);
-        }
-        return found;
-    }
-
-private:
-    FilledHistory() {
-        const QString path = dir.filePath(QStringLiteral("parvane.history.db"));
-        if (!fillHistory(path, fill))
-            ADD_FAILURE() << "the history could not be filled";
-        store = std::make_unique<HistoryStore>(HistoryOptions{path});
-        store->open();
-        if (!waitUntil([this] { return store->isOpen(); }, std::chrono::seconds(20)))
-            ADD_FAILURE() << "the filled history does not open";
-        reader = std::make_unique<StoreHistoryReader>(*store);
-    }
+    QList<int> markerMessages(int colleague = -1) const;
 };
 
 // One conversation held in memory, with search hits as scripted; its pages can be made to fail
