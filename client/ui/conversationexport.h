@@ -1,7 +1,8 @@
 #pragma once
 // One conversation of the history as a UTF-8 text file: a heading, then every message, the
-// oldest first, read from the store a page at a time. The file is replaced atomically, so a
-// failed export leaves what was there before.
+// oldest first, read from the store a page at a time. Every write is checked and the file is
+// replaced atomically, so a failed export (a full disk, a history that cannot be read) leaves
+// what was there before and no temporary.
 
 #include <QByteArray>
 #include <QString>
@@ -13,8 +14,8 @@ class HistoryReader;
 
 namespace parvane::ui {
 
-// The whole conversation as the file holds it.
-QString conversationText(const HistoryReader& reader, const QByteArray& entry);
+// The whole conversation as the file holds it; none when the history could not be read whole.
+std::optional<QString> conversationText(const HistoryReader& reader, const QByteArray& entry);
 // Writes it to path; the error's text when it cannot.
 std::optional<QString> exportConversation(const HistoryReader& reader, const QByteArray& entry,
                                           const QString& path);

@@ -3,6 +3,7 @@
 #include "client/core/desktopentry.h"
 #include "client/ui/desktoptexts.h"
 #include "client/ui/mainwindowtexts.h"
+#include "client/ui/uilog.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -31,12 +32,19 @@ QDBusMessage call(const QString& method) {
 FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, QObject* parent)
     : Notifier(parent)
     , m_bus(std::move(bus)) {
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected()) {
+        qCInfo(lcClientUi, "no session bus (%s): no desktop notices",
+               qUtf8Printable(m_bus.lastError().message()));
         return;
-    m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(onActionInvoked(uint, QString)));
-    m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(onNotificationClosed(uint, uint)));
+    }
+    const bool watched =
+        m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
+                      SLOT(onActionInvoked(uint, QString))) &&
+        m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
+                      SLOT(onNotificationClosed(uint, uint)));
+    if (!watched)
+        qCWarning(lcClientUi, "cannot watch the notices (%s): a click on one opens nothing",
+                  qUtf8Printable(m_bus.lastError().message()));
     // A server started anew knows none of our ids and may read markup differently.
     auto* watcher =
         new QDBusServiceWatcher(Service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -85,7 +93,7 @@ void FreedesktopNotifier::askCapabilities() {
     whenAnswered(m_bus.asyncCall(call(QStringLiteral("GetCapabilities")), CallTimeoutMs),
                  [this](const QDBusPendingCall& answer) {
                      const QDBusPendingReply<QStringList> reply = answer;
-                     if (reply.isError()) {
+                     if (!answered("GetCapabilities", reply)) {
                          // No service: the notice is dropped; the next one asks again.
                          m_waiting.reset();
                          return;
@@ -109,7 +117,7 @@ void FreedesktopNotifier::sendNotify(const Notice& notice) {
             << ServerDefaultExpiry;
     whenAnswered(m_bus.asyncCall(message, CallTimeoutMs), [this](const QDBusPendingCall& answer) {
         const QDBusPendingReply<uint> reply = answer;
-        if (reply.isError()) {
+        if (!answered("Notify", reply)) {
             m_shown = 0;
             return;
         }
@@ -125,7 +133,26 @@ void FreedesktopNotifier::closeShown() {
         return;
     QDBusMessage message = call(QStringLiteral("CloseNotification"));
     message << std::exchange(m_shown, 0u);
-    m_bus.asyncCall(message, CallTimeoutMs);
+    // Nothing waits for it; only a failure is worth knowing.
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, CallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* answer) {
+                answer->deleteLater();
+                answered("CloseNotification", *answer);
+            });
+}
+
+// A desktop without a notification service fails every call: the failure is logged once, and
+// again only after a call has gone through.
+bool FreedesktopNotifier::answered(const char* method, const QDBusPendingCall& answer) {
+    if (!answer.isError()) {
+        m_failing = false;
+        return true;
+    }
+    if (!std::exchange(m_failing, true))
+        qCWarning(lcClientUi, "the desktop's notification service failed %s: %s (%s)", method,
+                  qUtf8Printable(answer.error().message()), qUtf8Printable(answer.error().name()));
+    return false;
 }
 
 // Runs then() with the answer, then sends what waits.

@@ -1,8 +1,9 @@
 #pragma once
 // Notices through the desktop's notification service (org.freedesktop.Notifications) on the
 // session bus. Every call is asynchronous; without a bus or a service nothing is shown and
-// nothing fails. One call is in flight at a time, so each notice can replace the previous one
-// by its id; a notice asked for meanwhile waits, and only the newest one waits.
+// nothing fails, and the log says so once. One call is in flight at a time, so each notice can
+// replace the previous one by its id; a notice asked for meanwhile waits, and only the newest one
+// waits.
 
 #include "client/ui/notifier.h"
 
@@ -34,6 +35,8 @@ private:
     void closeShown();
     void whenAnswered(const QDBusPendingCall& call, std::function<void(const QDBusPendingCall&)>);
     void forgetServer();
+    // Whether the call went through; a failure is logged.
+    bool answered(const char* method, const QDBusPendingCall& answer);
 
     QDBusConnection m_bus;
     std::optional<bool> m_markup; // the server reads markup in bodies; unknown until asked
@@ -41,6 +44,7 @@ private:
     uint m_shown = 0; // the id of our notice on screen, 0 for none
     bool m_inFlight = false;
     bool m_withdrawWhenShown = false;
+    bool m_failing = false; // the last call failed and was logged
 };
 
 } // namespace parvane::ui

@@ -23,6 +23,89 @@ QString notifyWhenBackCaption() {
     return QStringLiteral("Сообщить, когда появится");
 }
 
+QString searchCaption() {
+    return QStringLiteral("Поиск:");
+}
+QString searchPlaceholder() {
+    return QStringLiteral("слова или \"фраза в кавычках\" (Ctrl+F)");
+}
+QString searchName() {
+    return QStringLiteral("Поиск в истории");
+}
+QString allConversationsScope() {
+    return QStringLiteral("во всех разговорах");
+}
+QString thisConversationScope() {
+    return QStringLiteral("в этом разговоре");
+}
+QString scopeName() {
+    return QStringLiteral("Где искать");
+}
+QString nextMatchHint() {
+    return QStringLiteral("Следующее совпадение, раньше (F3)");
+}
+QString previousMatchHint() {
+    return QStringLiteral("Предыдущее совпадение, позже (Shift+F3)");
+}
+QString matchesName() {
+    return QStringLiteral("Найдено");
+}
+QString colleaguesCaption() {
+    return QStringLiteral("Собеседники");
+}
+QString pendingCaption() {
+    return QStringLiteral("Ожидают доставки");
+}
+QString cancelPendingCaption() {
+    return QStringLiteral("Отменить доставку");
+}
+QString cancelPendingName() {
+    return QStringLiteral("Отменить доставку выбранного сообщения");
+}
+QString cancelPendingKey() {
+    return QStringLiteral("Delete");
+}
+QString conversationName() {
+    return QStringLiteral("Разговор");
+}
+QString writeCaption() {
+    return QStringLiteral("Написать");
+}
+QString writeName() {
+    return QStringLiteral("Написать собеседнику");
+}
+QString copyCaption() {
+    return QStringLiteral("Копировать");
+}
+QString copyName() {
+    return QStringLiteral("Копировать выбранные сообщения");
+}
+QString copyKey() {
+    return QStringLiteral("Ctrl+C");
+}
+QString exportCaption() {
+    return QStringLiteral("Сохранить в файл…");
+}
+QString exportName() {
+    return QStringLiteral("Сохранить разговор в текстовый файл");
+}
+QString exportKey() {
+    return QStringLiteral("Ctrl+S");
+}
+QString exportDialogTitle() {
+    return QStringLiteral("Сохранить разговор");
+}
+QString exportFileFilter() {
+    return QStringLiteral("Текстовые файлы (*.txt)");
+}
+QString exportFailed(const QString& path, const QString& reason) {
+    return QStringLiteral("Не удалось сохранить разговор в файл ") + path + u'\r' + reason;
+}
+
+QString historyUnreadable() {
+    return QStringLiteral("История разговора прочитана не полностью.");
+}
+
 QString deliveryStateText(DeliveryState state) {
     switch (state) {
     case DeliveryState::None:

@@ -13,6 +13,36 @@ QString historyTitle(); // the window's title and the menus' "История с�
 QString deliverWhenBackCaption(); // "Доставить, когда появится"
 QString notifyWhenBackCaption();  // "Сообщить, когда появится"
 
+// The window's controls: captions, the names a screen reader says, hints.
+QString searchCaption();
+QString searchPlaceholder();
+QString searchName();
+QString allConversationsScope();
+QString thisConversationScope();
+QString scopeName();
+QString nextMatchHint();     // the next match is an older one
+QString previousMatchHint(); // the previous one is newer
+QString matchesName();
+QString colleaguesCaption();    // the list of colleagues, also its name
+QString pendingCaption();       // the list of waiting messages, also its name
+QString cancelPendingCaption(); // on the waiting list's button and the message's menu
+QString cancelPendingName();
+QString cancelPendingKey();
+QString conversationName();
+QString writeCaption();
+QString writeName();
+QString copyCaption();
+QString copyName();
+QString copyKey();
+QString exportCaption();
+QString exportName();
+QString exportKey();
+// The file dialog of an export, and its failure with the reason.
+QString exportDialogTitle();
+QString exportFileFilter();
+QString exportFailed(const QString& path, const QString& reason);
+QString historyUnreadable(); // the reason when the conversation could not be read whole
+
 // The state of a sent message at one recipient; empty for a received one.
 QString deliveryStateText(DeliveryState state);
 // The date separator of a day in a conversation: "24 декабря 2026, четверг".

@@ -1,15 +1,14 @@
 #include "client/ui/historywindow.h"
 
 #include "client/history/historyreader.h"
-#include "client/ui/conversationdelegate.h"
 #include "client/ui/conversationexport.h"
 #include "client/ui/conversationmodel.h"
+#include "client/ui/historycommands.h"
 #include "client/ui/historypeoplemodel.h"
 #include "client/ui/historytexts.h"
 #include "client/ui/messageboxes.h"
 #include "client/ui/pictures.h"
 #include "client/ui/screencentring.h"
-#include "client/ui/userlistdelegate.h"
 #include "client/ui/wiretext.h"
 
 #include <QAction>
@@ -18,7 +17,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -27,36 +25,25 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QSplitter>
 #include <QStandardPaths>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <algorithm>
 
 namespace parvane::ui {
 
 namespace {
 
-constexpr QSize DefaultSize{920, 600};
 constexpr auto TypingPause = std::chrono::milliseconds(400);
 
-enum Scope { AllConversations = 0, ThisConversation = 1 };
 enum PendingRole { PendingMessageRole = Qt::UserRole + 1, PendingEntryRole };
 
 QString standardExportPath(QWidget* parent, const QString& suggested) {
     QString directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (directory.isEmpty())
         directory = QDir::homePath();
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить разговор"),
+    return QFileDialog::getSaveFileName(parent, texts::exportDialogTitle(),
                                         QDir(directory).filePath(suggested),
-                                        QStringLiteral("Текстовые файлы (*.txt)"));
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& accessible) {
-    auto* button = new QPushButton(caption, parent);
-    button->setAccessibleName(accessible);
-    button->setAutoDefault(false);
-    return button;
+                                        texts::exportFileFilter());
 }
 
 } // namespace
@@ -65,7 +52,13 @@ HistoryWindow::HistoryWindow(const HistoryReader& reader, HistoryWindowActions a
                              QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_reader(reader)
-    , m_actions(std::move(actions)) {
+    , m_actions(std::move(actions))
+    , m_peopleModel(new HistoryPeopleModel(m_reader, this))
+    , m_conversationModel(new ConversationModel(m_reader, this))
+    , ui(buildHistoryWindowControls(
+          *this, *m_peopleModel, *m_conversationModel,
+          [this] { return m_actions.ownDomain ? m_actions.ownDomain() : QByteArray(); }))
+    , m_finder(m_reader) {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(texts::historyTitle());
     setAccessibleName(texts::historyTitle());
@@ -74,100 +67,40 @@ HistoryWindow::HistoryWindow(const HistoryReader& reader, HistoryWindowActions a
         m_actions.askExportPath = [this](const QString& name) {
             return standardExportPath(this, name);
         };
-    resize(DefaultSize);
-
-    m_peopleModel = new HistoryPeopleModel(m_reader, this);
-    m_conversationModel = new ConversationModel(m_reader, this);
-
-    auto* splitter = new QSplitter(this);
-    splitter->addWidget(buildPeopleSide());
-    splitter->addWidget(buildConversationSide());
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({260, DefaultSize.width() - 260});
-    splitter->setChildrenCollapsible(false);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(buildSearchBar());
-    layout->addWidget(splitter, 1);
-    buildShortcuts();
-    setTabOrder();
+    resize(HistoryWindowSize);
+    connectControls();
 
     m_typing.setSingleShot(true);
     m_typing.setInterval(TypingPause);
     connect(&m_typing, &QTimer::timeout, this, &HistoryWindow::search);
     showPending({});
-    updateActions();
 }
 
 HistoryWindow::~HistoryWindow() = default;
 
-QWidget* HistoryWindow::buildSearchBar() {
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(QStringLiteral("Поиск:"), bar);
-    ui.search = new QLineEdit(bar);
-    ui.search->setClearButtonEnabled(true);
-    ui.search->setPlaceholderText(QStringLiteral("слова или \"фраза в кавычках\" (Ctrl+F)"));
-    ui.search->setAccessibleName(QStringLiteral("Поиск в истории"));
-    label->setBuddy(ui.search);
+void HistoryWindow::connectControls() {
     connect(ui.search, &QLineEdit::textEdited, this, [this] { m_typing.start(); });
     connect(ui.search, &QLineEdit::returnPressed, this, [this] {
-        // Enter on the query already shown steps to the next match.
-        const bool same = ui.search->text() == m_searched &&
-                          (ui.scope->currentIndex() == AllConversations) == m_searchedIn.isEmpty();
-        if (same && !m_hits.isEmpty() && !m_typing.isActive())
+        if (m_finder.isShown(ui.search->text(), searchesThisConversation()) && !m_typing.isActive())
             nextMatch();
         else
             search();
     });
-
-    ui.scope = new QComboBox(bar);
-    ui.scope->addItem(QStringLiteral("во всех разговорах"));
-    ui.scope->addItem(QStringLiteral("в этом разговоре"));
-    ui.scope->setAccessibleName(QStringLiteral("Где искать"));
     connect(ui.scope, &QComboBox::activated, this, &HistoryWindow::search);
-
-    const auto stepButton = [bar](Qt::ArrowType arrow, const QString& hint) {
-        auto* button = new QToolButton(bar);
-        button->setArrowType(arrow);
-        button->setToolTip(hint);
-        button->setAccessibleName(hint);
-        return button;
-    };
-    // The next match is an older one, above; the previous one is newer, below.
-    ui.next = stepButton(Qt::UpArrow, QStringLiteral("Следующее совпадение, раньше (F3)"));
-    ui.previous =
-        stepButton(Qt::DownArrow, QStringLiteral("Предыдущее совпадение, позже (Shift+F3)"));
     connect(ui.previous, &QToolButton::clicked, this, &HistoryWindow::previousMatch);
     connect(ui.next, &QToolButton::clicked, this, &HistoryWindow::nextMatch);
-    ui.matches = new QLabel(bar);
-    ui.matches->setMinimumWidth(90);
-    ui.matches->setAccessibleName(QStringLiteral("Найдено"));
-
-    row->addWidget(label);
-    row->addWidget(ui.search, 1);
-    row->addWidget(ui.scope);
-    row->addWidget(ui.next);
-    row->addWidget(ui.previous);
-    row->addWidget(ui.matches);
-    return bar;
+    connect(ui.findKey, &QShortcut::activated, this, [this] {
+        ui.search->setFocus(Qt::ShortcutFocusReason);
+        ui.search->selectAll();
+    });
+    connect(ui.nextKey, &QShortcut::activated, this, &HistoryWindow::nextMatch);
+    connect(ui.previousKey, &QShortcut::activated, this, &HistoryWindow::previousMatch);
+    connect(ui.closeKey, &QShortcut::activated, this, &QWidget::close);
+    connectLists();
+    connectCommands();
 }
 
-QWidget* HistoryWindow::buildPeopleSide() {
-    auto* side = new QWidget(this);
-    auto* column = new QVBoxLayout(side);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(QStringLiteral("Собеседники"), side);
-    ui.people = new QListView(side);
-    label->setBuddy(ui.people);
-    ui.people->setAccessibleName(QStringLiteral("Собеседники"));
-    ui.people->setModel(m_peopleModel);
-    ui.people->setUniformItemSizes(true);
-    ui.people->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ui.people->setItemDelegate(new UserListDelegate(
-        [this] { return m_actions.ownDomain ? m_actions.ownDomain() : QByteArray(); }, ui.people));
-    ui.people->setContextMenuPolicy(Qt::CustomContextMenu);
+void HistoryWindow::connectLists() {
     connect(ui.people, &QWidget::customContextMenuRequested, this, &HistoryWindow::peopleMenu);
     connect(ui.people->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
@@ -175,59 +108,10 @@ QWidget* HistoryWindow::buildPeopleSide() {
                 if (entry == m_conversationModel->entry())
                     return;
                 openConversation(entry);
-                if (ui.scope->currentIndex() == ThisConversation && !m_searched.isEmpty())
+                if (m_finder.followsConversation(searchesThisConversation()))
                     search();
             });
-
-    ui.pendingPanel = new QWidget(side);
-    auto* pendingColumn = new QVBoxLayout(ui.pendingPanel);
-    pendingColumn->setContentsMargins(0, 0, 0, 0);
-    auto* pendingLabel = new QLabel(QStringLiteral("Ожидают доставки"), ui.pendingPanel);
-    ui.pending = new QListWidget(ui.pendingPanel);
-    pendingLabel->setBuddy(ui.pending);
-    ui.pending->setAccessibleName(QStringLiteral("Ожидают доставки"));
-    ui.pending->setWordWrap(true);
-    ui.pending->setTextElideMode(Qt::ElideNone);
-    ui.pending->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui.cancelPending = makeButton(ui.pendingPanel, QStringLiteral("Отменить доставку"),
-                                  QStringLiteral("Отменить доставку выбранного сообщения"));
-    ui.cancelPending->setToolTip(QStringLiteral("Delete"));
-    connect(ui.cancelPending, &QPushButton::clicked, this, &HistoryWindow::cancelChosenPending);
     connect(ui.pending, &QListWidget::currentRowChanged, this, &HistoryWindow::updateActions);
-    auto* deleteKey = new QShortcut(QKeySequence::Delete, ui.pending);
-    deleteKey->setContext(Qt::WidgetShortcut);
-    connect(deleteKey, &QShortcut::activated, this, &HistoryWindow::cancelChosenPending);
-    pendingColumn->addWidget(pendingLabel);
-    pendingColumn->addWidget(ui.pending);
-    pendingColumn->addWidget(ui.cancelPending);
-
-    column->addWidget(label);
-    column->addWidget(ui.people, 3);
-    column->addWidget(ui.pendingPanel, 1);
-    return side;
-}
-
-QWidget* HistoryWindow::buildConversationSide() {
-    auto* side = new QWidget(this);
-    auto* column = new QVBoxLayout(side);
-    column->setContentsMargins(0, 0, 0, 0);
-    ui.heading = new QLabel(side);
-    QFont bold = ui.heading->font();
-    bold.setBold(true);
-    ui.heading->setFont(bold);
-    ui.heading->setTextFormat(Qt::PlainText);
-
-    ui.conversation = new QListView(side);
-    ui.heading->setBuddy(ui.conversation);
-    ui.conversation->setAccessibleName(QStringLiteral("Разговор"));
-    ui.conversation->setModel(m_conversationModel);
-    ui.conversation->setItemDelegate(new ConversationDelegate(ui.conversation));
-    ui.conversation->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ui.conversation->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ui.conversation->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    ui.conversation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui.conversation->setResizeMode(QListView::Adjust); // the rows wrap to the width
-    ui.conversation->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui.conversation, &QWidget::customContextMenuRequested, this,
             &HistoryWindow::conversationMenu);
     connect(ui.conversation->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
@@ -238,77 +122,33 @@ QWidget* HistoryWindow::buildConversationSide() {
     });
     connect(ui.conversation->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &HistoryWindow::updateActions);
+}
 
-    auto* buttons = new QHBoxLayout;
-    ui.write = makeButton(side, QStringLiteral("Написать"), QStringLiteral("Написать собеседнику"));
-    ui.write->setIcon(Pictures::icon(Picture::Write));
+void HistoryWindow::connectCommands() {
     connect(ui.write, &QPushButton::clicked, this, &HistoryWindow::writeToColleague);
-    ui.copy = makeButton(side, QStringLiteral("Копировать"),
-                         QStringLiteral("Копировать выбранные сообщения"));
-    ui.copy->setToolTip(QStringLiteral("Ctrl+C"));
+    connect(ui.writeTo, &QAction::triggered, this, &HistoryWindow::writeToColleague);
     connect(ui.copy, &QPushButton::clicked, this, &HistoryWindow::copySelection);
-    ui.exportFile = makeButton(side, QStringLiteral("Сохранить в файл…"),
-                               QStringLiteral("Сохранить разговор в текстовый файл"));
-    ui.exportFile->setToolTip(QStringLiteral("Ctrl+S"));
+    connect(ui.copyMessages, &QAction::triggered, this, &HistoryWindow::copySelection);
+    connect(ui.copyKey, &QShortcut::activated, this, &HistoryWindow::copySelection);
     connect(ui.exportFile, &QPushButton::clicked, this, &HistoryWindow::exportConversation);
-
-    ui.notify = new QAction(texts::notifyWhenBackCaption(), this);
-    ui.notify->setCheckable(true);
+    connect(ui.exportTo, &QAction::triggered, this, &HistoryWindow::exportConversation);
+    connect(ui.exportKey, &QShortcut::activated, this, &HistoryWindow::exportConversation);
     connect(ui.notify, &QAction::triggered, this, [this](bool checked) {
         if (m_actions.setNotifyWhenBack && !currentEntry().isEmpty())
             m_actions.setNotifyWhenBack(currentEntry(), checked);
     });
-    ui.notifyButton = new QToolButton(side);
-    ui.notifyButton->setDefaultAction(ui.notify);
-    ui.notifyButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    ui.notifyButton->setAccessibleName(texts::notifyWhenBackCaption());
-    ui.notifyButton->setFocusPolicy(Qt::StrongFocus);
-
-    ui.deliver = new QAction(texts::deliverWhenBackCaption(), this);
     connect(ui.deliver, &QAction::triggered, this, &HistoryWindow::deliverChosenWhenBack);
-    ui.cancelMessage = new QAction(QStringLiteral("Отменить доставку"), this);
     connect(ui.cancelMessage, &QAction::triggered, this, [this] {
         const HistoryMessage message = chosenMessage();
         if (m_actions.cancelPending && message.id)
             m_actions.cancelPending(message.id, currentEntry());
     });
-
-    auto* copyKey = new QShortcut(QKeySequence::Copy, ui.conversation);
-    copyKey->setContext(Qt::WidgetShortcut);
-    connect(copyKey, &QShortcut::activated, this, &HistoryWindow::copySelection);
-
-    buttons->addWidget(ui.write);
-    buttons->addWidget(ui.notifyButton);
-    buttons->addStretch(1);
-    buttons->addWidget(ui.copy);
-    buttons->addWidget(ui.exportFile);
-    column->addWidget(ui.heading);
-    column->addWidget(ui.conversation, 1);
-    column->addLayout(buttons);
-    return side;
+    connect(ui.cancelPending, &QPushButton::clicked, this, &HistoryWindow::cancelChosenPending);
+    connect(ui.cancelPendingKey, &QShortcut::activated, this, &HistoryWindow::cancelChosenPending);
 }
 
-void HistoryWindow::buildShortcuts() {
-    const auto shortcut = [this](const QKeySequence& keys, auto slot) {
-        auto* key = new QShortcut(keys, this);
-        connect(key, &QShortcut::activated, this, slot);
-    };
-    shortcut(QKeySequence::Find, [this] {
-        ui.search->setFocus(Qt::ShortcutFocusReason);
-        ui.search->selectAll();
-    });
-    shortcut(QKeySequence(Qt::Key_F3), &HistoryWindow::nextMatch);
-    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), &HistoryWindow::previousMatch);
-    shortcut(QKeySequence(Qt::Key_Escape), &QWidget::close);
-    shortcut(QKeySequence::Save, &HistoryWindow::exportConversation);
-}
-
-void HistoryWindow::setTabOrder() {
-    const QWidget* chain[] = {ui.search, ui.scope,        ui.next,          ui.previous,
-                              ui.people, ui.pending,      ui.cancelPending, ui.conversation,
-                              ui.write,  ui.notifyButton, ui.copy,          ui.exportFile};
-    for (std::size_t i = 0; i + 1 < std::size(chain); ++i)
-        QWidget::setTabOrder(const_cast<QWidget*>(chain[i]), const_cast<QWidget*>(chain[i + 1]));
+bool HistoryWindow::searchesThisConversation() const {
+    return ui.scope->currentIndex() == HistoryWindowControls::ThisConversation;
 }
 
 // ---- Showing -------------------------------------------------------------------------------
@@ -400,8 +240,7 @@ void HistoryWindow::recorded(const QByteArrayList& entries) {
 }
 
 void HistoryWindow::historyReset() {
-    m_hits.clear();
-    m_searched.clear();
+    m_finder.clear();
     m_conversationModel->setHighlight({});
     updateMatchLabel();
     if (!isVisible())
@@ -417,7 +256,6 @@ void HistoryWindow::showPending(const QList<PendingDelivery>& pending) {
         item->setData(PendingMessageRole, delivery.message);
         item->setData(PendingEntryRole, delivery.entry);
     }
-    ui.pendingPanel->setVisible(!pending.isEmpty() && m_actions.cancelPending);
     updateActions();
 }
 
@@ -427,22 +265,23 @@ void HistoryWindow::notifyWishesChanged() {
 
 void HistoryWindow::updateActions() {
     const QByteArray entry = currentEntry();
-    ui.write->setVisible(bool(m_actions.write));
-    ui.write->setEnabled(!entry.isEmpty());
-    ui.notifyButton->setVisible(m_actions.notifyWhenBack && m_actions.setNotifyWhenBack);
-    ui.notify->setEnabled(!entry.isEmpty());
-    ui.notify->setChecked(!entry.isEmpty() && m_actions.notifyWhenBack &&
-                          m_actions.notifyWhenBack(entry));
-    ui.copy->setEnabled(m_conversationModel->rowCount() > 0);
-    ui.exportFile->setEnabled(!entry.isEmpty());
-    ui.cancelPending->setEnabled(ui.pending->currentRow() >= 0);
-
-    const DeliveryState state = recipientState(chosenMessage(), entry);
-    ui.deliver->setVisible(bool(m_actions.deliverWhenBack));
-    ui.deliver->setEnabled(state == DeliveryState::NotDelivered ||
-                           state == DeliveryState::Cancelled);
-    ui.cancelMessage->setVisible(bool(m_actions.cancelPending));
-    ui.cancelMessage->setEnabled(state == DeliveryState::Pending);
+    const HistoryCommands commands = historyCommands(
+        m_actions, {entry, m_conversationModel->rowCount(), ui.pending->currentRow() >= 0,
+                    ui.pending->count(), recipientState(chosenMessage(), entry)});
+    const auto apply = [](auto* control, const HistoryCommand& command) {
+        control->setVisible(command.visible);
+        control->setEnabled(command.enabled);
+    };
+    apply(ui.write, commands.write);
+    ui.notifyButton->setVisible(commands.notify.visible);
+    ui.notify->setEnabled(commands.notify.enabled);
+    ui.notify->setChecked(commands.notifyChecked);
+    ui.copy->setEnabled(commands.copy.enabled);
+    ui.exportFile->setEnabled(commands.exportFile.enabled);
+    ui.pendingPanel->setVisible(commands.pendingPanelVisible);
+    ui.cancelPending->setEnabled(commands.cancelPending.enabled);
+    apply(ui.deliver, commands.deliver);
+    apply(ui.cancelMessage, commands.cancelMessage);
 }
 
 QByteArray HistoryWindow::currentEntry() const {
@@ -457,26 +296,17 @@ HistoryMessage HistoryWindow::chosenMessage() const {
 
 void HistoryWindow::search() {
     m_typing.stop();
-    m_searched = ui.search->text();
-    m_searchedIn = ui.scope->currentIndex() == ThisConversation ? currentEntry() : QByteArray();
-    const HistoryQuery query = parseHistoryQuery(m_searched);
-    if (query.isEmpty() ||
-        (ui.scope->currentIndex() == ThisConversation && m_searchedIn.isEmpty())) {
-        m_hits.clear();
-    } else {
-        const QList<HistoryHit> found = m_reader.search(m_searched, m_searchedIn, SearchLimit);
-        m_hits.reset(found, found.size() >= SearchLimit);
-    }
-    m_conversationModel->setHighlight(query);
-    showMatch(m_hits.current());
+    m_conversationModel->setHighlight(
+        m_finder.search(ui.search->text(), searchesThisConversation(), currentEntry()));
+    showMatch(m_finder.hits().current());
 }
 
 void HistoryWindow::nextMatch() {
-    showMatch(m_hits.next());
+    showMatch(m_finder.hits().next());
 }
 
 void HistoryWindow::previousMatch() {
-    showMatch(m_hits.previous());
+    showMatch(m_finder.hits().previous());
 }
 
 void HistoryWindow::showMatch(const std::optional<HistoryHit>& hit) {
@@ -497,10 +327,7 @@ void HistoryWindow::showMatch(const std::optional<HistoryHit>& hit) {
 }
 
 void HistoryWindow::updateMatchLabel() {
-    ui.matches->setText(
-        m_searched.trimmed().isEmpty()
-            ? QString()
-            : texts::hitPositionText(m_hits.position(), m_hits.count(), m_hits.isLimited()));
+    ui.matches->setText(m_finder.positionText());
 }
 
 // ---- Commands ------------------------------------------------------------------------------
@@ -527,8 +354,7 @@ void HistoryWindow::exportConversation() {
     if (path.isEmpty())
         return;
     if (const auto error = ui::exportConversation(m_reader, entry, path))
-        showWarning(this, QStringLiteral("Не удалось сохранить разговор в файл ") + path + u'\r' +
-                              *error);
+        showWarning(this, texts::exportFailed(path, *error));
 }
 
 void HistoryWindow::writeToColleague() {
@@ -556,10 +382,7 @@ void HistoryWindow::conversationMenu(const QPoint& at) {
         ui.conversation->setCurrentIndex(index);
     updateActions();
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Копировать"), QKeySequence::Copy, this,
-                   &HistoryWindow::copySelection);
-    menu.addAction(ui.deliver);
-    menu.addAction(ui.cancelMessage);
+    menu.addActions({ui.copyMessages, ui.deliver, ui.cancelMessage});
     menu.exec(ui.conversation->viewport()->mapToGlobal(at));
 }
 
@@ -570,12 +393,10 @@ void HistoryWindow::peopleMenu(const QPoint& at) {
     ui.people->setCurrentIndex(index);
     QMenu menu(this);
     if (m_actions.write)
-        menu.addAction(Pictures::icon(Picture::Write), QStringLiteral("Написать"), this,
-                       &HistoryWindow::writeToColleague);
+        menu.addAction(ui.writeTo);
     if (ui.notifyButton->isVisibleTo(this))
         menu.addAction(ui.notify);
-    menu.addAction(QStringLiteral("Сохранить в файл…"), QKeySequence::Save, this,
-                   &HistoryWindow::exportConversation);
+    menu.addAction(ui.exportTo);
     menu.exec(ui.people->viewport()->mapToGlobal(at));
 }
 

@@ -2,27 +2,21 @@
 // The history window: the colleagues on the left (the newest conversation first) with what
 // waits for delivery below them, one conversation on the right, read page by page from the
 // store, and a search over all conversations or one, with its matches highlighted and
-// stepped through. A view: the models read the history, the actions go to the session.
+// stepped through. A view: the models read the history, the actions go to the session; the
+// controls are made in historywindowcontrols.cpp, the search and which commands can act are
+// decided by HistoryFinder and historyCommands.
 //
 // Keys: Ctrl+F the search field, F3 / Shift+F3 the next (older) / previous (newer) match, Esc
 // closes, Ctrl+C copies the chosen messages, Ctrl+S saves the conversation to a file, Delete
 // cancels the chosen waiting message.
 
 #include "client/history/historyrecord.h"
-#include "client/ui/searchhits.h"
+#include "client/ui/historyfinder.h"
+#include "client/ui/historywindowactions.h"
+#include "client/ui/historywindowcontrols.h"
 
 #include <QTimer>
 #include <QWidget>
-#include <functional>
-
-class QAction;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QListView;
-class QListWidget;
-class QPushButton;
-class QToolButton;
 
 namespace parvane {
 class HistoryReader;
@@ -33,29 +27,9 @@ namespace parvane::ui {
 class ConversationModel;
 class HistoryPeopleModel;
 
-// What the window asks of the rest of the client; an action left empty hides its controls.
-struct HistoryWindowActions {
-    // The compose dialog, addressed to this entry as stored.
-    std::function<void(const QByteArray& entry)> write;
-    // A sent message that was not delivered to this recipient waits for the colleague.
-    std::function<void(HistoryId message, const QByteArray& entry)> deliverWhenBack;
-    // A waiting message is not sent.
-    std::function<void(HistoryId message, const QByteArray& entry)> cancelPending;
-    // "Сообщить, когда появится" for a colleague: asked and set.
-    std::function<bool(const QByteArray& entry)> notifyWhenBack;
-    std::function<void(const QByteArray& entry, bool notify)> setNotifyWhenBack;
-    // The own domain, so that the colleagues are coloured as in the user list.
-    std::function<QByteArray()> ownDomain;
-    // Where to save a conversation, asked with a suggested file name; empty: not saved. By
-    // default the standard file dialog.
-    std::function<QString(const QString& suggested)> askExportPath;
-};
-
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int SearchLimit = 10000;
-
     // The reader must outlive the window.
     HistoryWindow(const HistoryReader& reader, HistoryWindowActions actions,
                   QWidget* parent = nullptr);
@@ -83,7 +57,7 @@ public:
     void deliverChosenWhenBack();
 
     QByteArray currentEntry() const;
-    const SearchHits& hits() const { return m_hits; }
+    const SearchHits& hits() const { return m_finder.hits(); }
     ConversationModel* conversationModel() const { return m_conversationModel; }
     HistoryPeopleModel* peopleModel() const { return m_peopleModel; }
 
@@ -107,32 +81,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Controls {
-        QLineEdit* search = nullptr;
-        QComboBox* scope = nullptr;
-        QToolButton* previous = nullptr;
-        QToolButton* next = nullptr;
-        QLabel* matches = nullptr;
-        QListView* people = nullptr;
-        QWidget* pendingPanel = nullptr;
-        QListWidget* pending = nullptr;
-        QPushButton* cancelPending = nullptr;
-        QLabel* heading = nullptr;
-        QListView* conversation = nullptr;
-        QPushButton* write = nullptr;
-        QPushButton* copy = nullptr;
-        QPushButton* exportFile = nullptr;
-        QToolButton* notifyButton = nullptr;
-        QAction* notify = nullptr;
-        QAction* deliver = nullptr;       // on a not delivered message
-        QAction* cancelMessage = nullptr; // on a waiting message
-    };
-
-    QWidget* buildSearchBar();
-    QWidget* buildPeopleSide();
-    QWidget* buildConversationSide();
-    void buildShortcuts();
-    void setTabOrder();
+    void connectControls();
+    void connectLists();
+    void connectCommands();
+    bool searchesThisConversation() const;
     // Selects the colleague and opens the conversation at its newest page, also when it is
     // open already with reopen.
     void choosePerson(const QByteArray& entry, bool reopen = false);
@@ -148,14 +100,12 @@ private:
 
     const HistoryReader& m_reader;
     HistoryWindowActions m_actions;
-    Controls ui;
     HistoryPeopleModel* m_peopleModel = nullptr;
     ConversationModel* m_conversationModel = nullptr;
-    SearchHits m_hits;
-    QString m_searched;      // the query of m_hits, as typed
-    QByteArray m_searchedIn; // its scope's entry; empty for all conversations
-    QTimer m_typing;         // searches a moment after the last key
-    bool m_opening = false;  // the conversation is being opened: its scrolling is not the user's
+    HistoryWindowControls ui;
+    HistoryFinder m_finder;
+    QTimer m_typing;        // searches a moment after the last key
+    bool m_opening = false; // the conversation is being opened: its scrolling is not the user's
     bool m_placed = false;
 };
 

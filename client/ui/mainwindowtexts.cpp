@@ -102,6 +102,34 @@ QString hideHint() {
     return QStringLiteral("Свернуть");
 }
 
+QString composeCaption() {
+    return QStringLiteral("Послать сообщение");
+}
+QString beepCaption() {
+    return QStringLiteral("Просигналить");
+}
+QString cancelCaption() {
+    return QStringLiteral("Отмена");
+}
+QString serviceCaption() {
+    return QStringLiteral("Сервис");
+}
+QString sendByMaskCaption() {
+    return QStringLiteral("Сообщение по маске");
+}
+QString renameCaption() {
+    return QStringLiteral("Изменить имя");
+}
+QString informationCaption() {
+    return QStringLiteral(" ");
+}
+QString aboutCaption() {
+    return QStringLiteral("О программе");
+}
+QString helpCaption() {
+    return QStringLiteral("Как пользоваться");
+}
+
 QString notReadyYet() {
     return QStringLiteral("Подождите, пока ещё не готово");
 }

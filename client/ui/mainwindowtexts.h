@@ -34,6 +34,18 @@ QString listenerFailedExplained(quint16 port);
 QString menuHint();
 QString hideHint();
 
+// The user list's context menu.
+QString composeCaption(); // "Послать сообщение"
+QString beepCaption();    // "Просигналить"
+QString cancelCaption();  // "Отмена"
+// The main menu's own items; the ones the tray's menu shares are in desktoptexts.h.
+QString serviceCaption();     // "Сервис"
+QString sendByMaskCaption();  // "Сообщение по маске"
+QString renameCaption();      // "Изменить имя"
+QString informationCaption(); // " ": the submenu shows only its picture
+QString aboutCaption();       // "О программе"
+QString helpCaption();        // "Как пользоваться"
+
 QString notReadyYet(); // "Сообщение по маске"
 QString about();
 QString help();

@@ -2,18 +2,14 @@
 
 #include "client/core/clientsession.h"
 #include "client/core/dispatch.h"
-#include "client/ui/desktoptexts.h"
-#include "client/ui/historytexts.h"
 #include "client/ui/mainwindowgeometry.h"
 #include "client/ui/mainwindowtexts.h"
-#include "client/ui/messagearea.h"
 #include "client/ui/messageflows.h"
 #include "client/ui/pictures.h"
 #include "client/ui/sessionhistory.h"
 #include "client/ui/trayicon.h"
 #include "client/ui/traymenu.h"
 #include "client/ui/uilog.h"
-#include "client/ui/userlistdelegate.h"
 #include "client/ui/userliststate.h"
 #include "client/ui/userprompts.h"
 #include "client/ui/userrowpainter.h"
@@ -22,49 +18,15 @@
 #include "protocol/codepagegaps.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace parvane::ui {
-
-namespace {
-
-constexpr int TopPanelHeight = 57;
-constexpr int TopButtonSize = 28;
-constexpr QSize UnreadButtonSize{145, 28};
-constexpr int BannerHeight = 16;
-constexpr int ListStripWidth = 9;
-constexpr int StatusBarHeight = 19;
-
-const QColor Red(255, 0, 0);
-const QColor Orange(255, 153, 0);
-const QColor Blue(0, 0, 255);
-
-QToolButton* makeTopButton(QWidget* parent, Picture picture, const QString& hint) {
-    auto* button = new QToolButton(parent);
-    button->setIcon(Pictures::icon(picture));
-    button->setIconSize(QSize(24, 24));
-    button->setFixedSize(TopButtonSize, TopButtonSize);
-    button->setToolTip(hint);
-    button->setFocusPolicy(Qt::NoFocus); // skipped by Tab
-    return button;
-}
-
-void setBackground(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-} // namespace
 
 TForm1::TForm1(ClientSession& session, TForm1Environment environment, QWidget* parent)
     : QWidget(parent)
@@ -72,26 +34,38 @@ TForm1::TForm1(ClientSession& session, TForm1Environment environment, QWidget* p
     , m_env(std::move(environment)) {
     m_trayWatcher = new TrayWatcher(this, m_env.trayProbe, m_env.trayCheck);
     m_placer = new WindowPlacer(*this, hidesToTray());
-    setWindowTitle(texts::programTitle());
-    setWindowIcon(Pictures::application());
-    setFont(arialFont(13));
-    resize(MainWindowDesignSize);
-    setMinimumSize(MainWindowMinimumSize);
+    ui = buildMainWindowControls(
+        *this, [this] { return m_ownDomain; }, m_env.blink);
+    m_listState = std::make_unique<ListWidgetState>(*ui.ListBox1);
+    connectControls();
+    connectMenus();
+    ui.BlinkTimer->start();
+    connectSession();
+    showBanners(m_session.health());
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    buildTopPanel();
-    buildBody();
-    layout->addWidget(ui.Panel1);
-    layout->addWidget(ui.Panel2, 1);
-    buildMenus();
+TForm1::~TForm1() {
+    m_session.setWindowShownSource({});
+}
 
-    ui.BlinkTimer.setInterval(m_env.blink);
-    connect(&ui.BlinkTimer, &QTimer::timeout, this, &TForm1::BlinkTimerTimer);
-    ui.BlinkTimer.start();
+void TForm1::connectControls() {
+    // The panel's resizes, the double clicks and the list's right clicks come as events.
+    ui.Panel1->installEventFilter(this);
+    ui.Label1->installEventFilter(this);
+    ui.ListBox1->viewport()->installEventFilter(this);
+    for (QLabel* banner : ui.banners)
+        banner->installEventFilter(this);
+    connect(ui.BitBtn2, &QToolButton::clicked, this, &TForm1::BitBtn2Click);
+    connect(ui.BitBtn3, &QToolButton::clicked, this, &TForm1::BitBtn3Click);
+    connect(ui.BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    connect(ui.ListBox1, &QListWidget::itemClicked, this, &TForm1::ListBox1Click);
+    connect(ui.ListBox1, &QListWidget::itemDoubleClicked, this, &TForm1::ListBox1DblClick);
+    connect(ui.ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenu1Popup();
+        ui.PopupMenu1->popup(ui.ListBox1->viewport()->mapToGlobal(at));
+    });
+    connect(ui.BlinkTimer, &QTimer::timeout, this, &TForm1::BlinkTimerTimer);
 
-    ui.CoolTrayIcon1 = new TrayIcon(Pictures::tray(0), Pictures::tray(1), m_env.blink, this);
     connect(ui.CoolTrayIcon1, &TrayIcon::clicked, this, &TForm1::CoolTrayIcon1Click);
     m_trayMenu =
         makeTrayMenu({[this] { CoolTrayIcon1Click(); }, [this] { N10Click(); },
@@ -99,13 +73,17 @@ TForm1::TForm1(ClientSession& session, TForm1Environment environment, QWidget* p
     ui.CoolTrayIcon1->setContextMenu(m_trayMenu.get());
     connect(m_trayWatcher, &TrayWatcher::availabilityChanged, this,
             &TForm1::trayAvailabilityChanged);
-
-    connectSession();
-    showBanners(m_session.health());
 }
 
-TForm1::~TForm1() {
-    m_session.setWindowShownSource({});
+void TForm1::connectMenus() {
+    const std::pair<QAction*, void (TForm1::*)()> commands[] = {
+        {ui.N1, &TForm1::N1Click},   {ui.N2, &TForm1::N2Click},   {ui.N10, &TForm1::N10Click},
+        {ui.N11, &TForm1::N11Click}, {ui.N14, &TForm1::N14Click}, {ui.N6, &TForm1::N6Click},
+        {ui.N16, &TForm1::N16Click}, {ui.N7, &TForm1::N7Click},   {ui.N12, &TForm1::N12Click},
+        {ui.N8, &TForm1::N8Click},
+    };
+    for (const auto& [item, handler] : commands)
+        connect(item, &QAction::triggered, this, handler);
 }
 
 void TForm1::connectSession() {
@@ -120,128 +98,6 @@ void TForm1::connectSession() {
     connect(&m_session, &ClientSession::hideRequested, this, &TForm1::hideWindow);
     connect(&m_session, &ClientSession::messageArrived, this,
             [this] { m_placer->handle(WindowEvent::Arrival); });
-}
-
-void TForm1::buildTopPanel() {
-    ui.Panel1 = new QWidget(this);
-    ui.Panel1->setFixedHeight(TopPanelHeight);
-    ui.Panel1->installEventFilter(this);
-
-    ui.BitBtn2 = makeTopButton(ui.Panel1, Picture::MenuButton, texts::menuHint());
-    ui.BitBtn2->move(0, 0);
-    connect(ui.BitBtn2, &QToolButton::clicked, this, &TForm1::BitBtn2Click);
-
-    ui.Label1 = new QLabel(ui.Panel1);
-    ui.Label1->setFont(arialFont(13, true));
-    QPalette palette = ui.Label1->palette();
-    palette.setColor(QPalette::WindowText, Blue);
-    ui.Label1->setPalette(palette);
-    ui.Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    ui.Label1->installEventFilter(this);
-
-    ui.BitBtn3 = makeTopButton(ui.Panel1, Picture::HideButton, texts::hideHint());
-    connect(ui.BitBtn3, &QToolButton::clicked, this, &TForm1::BitBtn3Click);
-
-    ui.BitBtn1 = new QPushButton(ui.Panel1);
-    ui.BitBtn1->setFixedSize(UnreadButtonSize);
-    ui.BitBtn1->setIcon(Pictures::unread(0));
-    ui.BitBtn1->setIconSize(QSize(24, 24));
-    ui.BitBtn1->move(0, TopButtonSize);
-    ui.BitBtn1->hide();
-    connect(ui.BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-}
-
-QLabel* TForm1::addBanner(Banner banner) {
-    auto* label = new QLabel(ui.Panel2);
-    label->setFixedHeight(BannerHeight);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(arialFont(13, true));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(palette);
-    setBackground(label, banner == Banner::PortsClosed ? Orange : Red);
-    label->setToolTip(texts::bannerHint());
-    label->installEventFilter(this);
-    m_bannerLabels[static_cast<int>(banner)] = label;
-    return label;
-}
-
-void TForm1::buildBody() {
-    ui.Panel2 = new QWidget(this);
-    auto* body = new QVBoxLayout(ui.Panel2);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    // A hidden label takes no room in the layout, so the visible ones stack without gaps.
-    ui.Label2 = addBanner(Banner::ServerUnreachable);
-    ui.Label3 = addBanner(Banner::SettingsUnsaved);
-    ui.Label4 = addBanner(Banner::DefaultName);
-    ui.Label5 = addBanner(Banner::PortsClosed);
-    ui.Label6 = addBanner(Banner::ServerSilent);
-    ui.Label7 = addBanner(Banner::ListenerFailed);
-    for (QLabel* label : m_bannerLabels)
-        body->addWidget(label);
-
-    auto* listArea = new QHBoxLayout;
-    listArea->setSpacing(0);
-    ui.Panel3 = new QWidget(ui.Panel2);
-    ui.Panel3->setFixedWidth(ListStripWidth);
-    setBackground(ui.Panel3, Qt::white);
-    ui.ListBox1 = new QListWidget(ui.Panel2);
-    ui.ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ui.ListBox1->setFrameShape(QFrame::NoFrame);
-    ui.ListBox1->setUniformItemSizes(true);
-    ui.ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ui.ListBox1->viewport()->installEventFilter(this);
-    ui.ListBox1->setFont(userListFont());
-    ui.ListBox1->setItemDelegate(new UserListDelegate([this] { return m_ownDomain; }, ui.ListBox1));
-    m_listState = std::make_unique<ListWidgetState>(*ui.ListBox1);
-    connect(ui.ListBox1, &QListWidget::itemClicked, this, &TForm1::ListBox1Click);
-    connect(ui.ListBox1, &QListWidget::itemDoubleClicked, this, &TForm1::ListBox1DblClick);
-    connect(ui.ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        PopupMenu1Popup();
-        ui.PopupMenu1->popup(ui.ListBox1->viewport()->mapToGlobal(at));
-    });
-    listArea->addWidget(ui.Panel3);
-    listArea->addWidget(ui.ListBox1, 1);
-    body->addLayout(listArea, 1);
-
-    ui.StatusBar1 = new QStatusBar(ui.Panel2);
-    ui.StatusBar1->setFixedHeight(StatusBarHeight);
-    m_statusText = new QLabel(ui.StatusBar1);
-    ui.StatusBar1->addWidget(m_statusText, 1);
-    body->addWidget(ui.StatusBar1);
-}
-
-void TForm1::buildMenus() {
-    ui.PopupMenu1 = new QMenu(this);
-    ui.N1 = ui.PopupMenu1->addAction(Pictures::icon(Picture::MenuMessage),
-                                     QStringLiteral("Послать сообщение"), this, &TForm1::N1Click);
-    ui.N2 = ui.PopupMenu1->addAction(Pictures::icon(Picture::MenuBeep),
-                                     QStringLiteral("Просигналить"), this, &TForm1::N2Click);
-    ui.PopupMenu1->addSeparator(); // N3
-    ui.N4 = ui.PopupMenu1->addAction(Pictures::icon(Picture::MenuCancel), QStringLiteral("Отмена"));
-
-    ui.PopupMenu2 = new QMenu(this);
-    ui.N15 = ui.PopupMenu2->addMenu(Pictures::icon(Picture::MenuService), QStringLiteral("Сервис"));
-    ui.N10 = ui.N15->addAction(Pictures::icon(Picture::MenuSendToAll), texts::sendToAllCaption(),
-                               this, &TForm1::N10Click);
-    ui.N11 = ui.N15->addAction(Pictures::icon(Picture::MenuMask),
-                               QStringLiteral("Сообщение по маске"), this, &TForm1::N11Click);
-    ui.N15->addSeparator(); // N18
-    ui.N14 = ui.N15->addAction(Pictures::icon(Picture::MenuRename), QStringLiteral("Изменить имя"),
-                               this, &TForm1::N14Click);
-    ui.N6 = ui.N15->addAction(Pictures::icon(Picture::MenuRefresh), texts::refreshUserListCaption(),
-                              this, &TForm1::N6Click);
-    ui.N16 = ui.PopupMenu2->addAction(Pictures::icon(Picture::MenuHistory), texts::historyTitle(),
-                                      this, &TForm1::N16Click);
-    ui.N9 = ui.PopupMenu2->addMenu(Pictures::icon(Picture::MenuInfo), QStringLiteral(" "));
-    ui.N7 = ui.N9->addAction(Pictures::icon(Picture::MenuAbout), QStringLiteral("О программе"),
-                             this, &TForm1::N7Click);
-    ui.N12 = ui.N9->addAction(Pictures::icon(Picture::MenuHelp), QStringLiteral("Как пользоваться"),
-                              this, &TForm1::N12Click);
-    ui.PopupMenu2->addSeparator(); // N5
-    ui.N8 = ui.PopupMenu2->addAction(Pictures::icon(Picture::MenuClose),
-                                     texts::closeProgramCaption(), this, &TForm1::N8Click);
 }
 
 void TForm1::setDialogs(TForm2& compose, TForm3& reading) {
@@ -320,7 +176,7 @@ void TForm1::showUserList(const QByteArrayList& users) {
     setUserRows(*ui.ListBox1, users);
     for (int row : carriedSelection(users, selectedBefore))
         ui.ListBox1->item(row)->setSelected(true);
-    m_statusText->setText(fromWire(userCountText(users.size())));
+    ui.statusText->setText(fromWire(userCountText(users.size())));
     updateOwnDomain();
 }
 
@@ -340,8 +196,8 @@ void TForm1::showUnreadIndicator(const UnreadIndicator& indicator) {
 void TForm1::showBanners(const BannerState& health) {
     for (int i = 0; i < BannerCount; ++i) {
         const auto banner = static_cast<Banner>(i);
-        m_bannerLabels[i]->setText(texts::bannerCaption(banner, health));
-        m_bannerLabels[i]->setVisible(health.isVisible(banner));
+        ui.banners[i]->setText(texts::bannerCaption(banner, health));
+        ui.banners[i]->setVisible(health.isVisible(banner));
     }
 }
 
@@ -549,7 +405,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString TForm1::statusText() const {
-    return m_statusText->text();
+    return ui.statusText->text();
 }
 
 } // namespace parvane::ui

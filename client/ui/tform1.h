@@ -2,23 +2,19 @@
 // The client's main window: the nickname and the buttons on top, the banners, the user list,
 // the status bar, the main menu and the tray icon. A view of the ClientSession: the handlers
 // read the widgets and ask the session, and the window renders what the session announces.
+// The controls are made in mainwindowcontrols.cpp; where they go is worked out by
+// mainwindowgeometry.h.
 
 #include "client/core/bannerstate.h"
 #include "client/core/unreadqueue.h"
+#include "client/ui/mainwindowcontrols.h"
 #include "client/ui/traywatcher.h"
 
-#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <memory>
 
-class QAction;
-class QLabel;
-class QListWidget;
-class QMenu;
-class QPushButton;
-class QStatusBar;
-class QToolButton;
+class QTimer;
 
 namespace parvane {
 class ClientSession;
@@ -122,7 +118,7 @@ public:
     QMenu* PopupMenu2() const { return ui.PopupMenu2; }      // the main menu
     QMenu* N15() const { return ui.N15; }                    // "Сервис" submenu
     QAction* N16() const { return ui.N16; }                  // "История сообщений"
-    const QTimer& BlinkTimer() const { return ui.BlinkTimer; }   // the unread glyph's blink
+    const QTimer& BlinkTimer() const { return *ui.BlinkTimer; }  // the unread glyph's blink
     TrayIcon* CoolTrayIcon1() const { return ui.CoolTrayIcon1; } // the tray icon
     QMenu* trayMenu() const { return m_trayMenu.get(); }         // the tray icon's own menu
 
@@ -134,46 +130,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Named as the accessors above say.
-    struct Controls {
-        QWidget* Panel1 = nullptr;
-        QToolButton* BitBtn2 = nullptr;
-        QLabel* Label1 = nullptr;
-        QToolButton* BitBtn3 = nullptr;
-        QPushButton* BitBtn1 = nullptr;
-        QWidget* Panel2 = nullptr;
-        QLabel* Label2 = nullptr;
-        QLabel* Label3 = nullptr;
-        QLabel* Label4 = nullptr;
-        QLabel* Label5 = nullptr;
-        QLabel* Label6 = nullptr;
-        QLabel* Label7 = nullptr;
-        QWidget* Panel3 = nullptr;
-        QListWidget* ListBox1 = nullptr;
-        QStatusBar* StatusBar1 = nullptr;
-        QMenu* PopupMenu1 = nullptr;
-        QAction* N1 = nullptr;
-        QAction* N2 = nullptr;
-        QAction* N4 = nullptr; // "Отмена": just closes the menu
-        QMenu* PopupMenu2 = nullptr;
-        QMenu* N15 = nullptr;
-        QAction* N16 = nullptr; // "История сообщений"
-        QAction* N10 = nullptr; // "Сообщение всем"
-        QAction* N11 = nullptr; // "Сообщение по маске"
-        QAction* N14 = nullptr; // "Изменить имя"
-        QAction* N6 = nullptr;  // "Обновить список пользователей"
-        QMenu* N9 = nullptr;    // " ": the information submenu
-        QAction* N7 = nullptr;  // "О программе"
-        QAction* N12 = nullptr; // "Как пользоваться"
-        QAction* N8 = nullptr;  // "Закрыть программу"
-        QTimer BlinkTimer;
-        TrayIcon* CoolTrayIcon1 = nullptr;
-    };
-
-    void buildTopPanel();
-    void buildBody();
-    void buildMenus();
-    QLabel* addBanner(Banner banner);
+    void connectControls();
+    void connectMenus();
     void connectSession();
     // What the session announces.
     void showNickname(const QByteArray& userName);
@@ -187,10 +145,8 @@ private:
 
     ClientSession& m_session;
     TForm1Environment m_env;
-    Controls ui;
-    QLabel* m_bannerLabels[BannerCount] = {};
-    QLabel* m_statusText = nullptr;
     QByteArray m_ownDomain; // for the list's painting, worked out when list or name change
+    MainWindowControls ui;  // named as the accessors above say
     std::unique_ptr<ListWidgetState> m_listState;
     std::unique_ptr<MessageFlows> m_flows;           // once the dialogs exist
     std::unique_ptr<SessionHistoryWindow> m_history; // once first opened

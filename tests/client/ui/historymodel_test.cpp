@@ -20,7 +20,7 @@ using test::FilledHistory;
 
 class HistoryModelTest : public testing::Test {
 protected:
-    const FilledHistory& history = FilledHistory::get();
+    const FilledHistory history;
     CountingReader reader{*history.reader};
     ConversationModel model{reader};
     const QByteArray deep = test::fillColleague(0); // half of all messages

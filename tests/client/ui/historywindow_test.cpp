@@ -63,7 +63,7 @@ protected:
         QTest::keyClick(window->searchField(), Qt::Key_Return);
     }
 
-    const FilledHistory& history = FilledHistory::get();
+    const FilledHistory history;
     CountingReader reader{*history.reader};
     HistoryWindowActions actions;
     QByteArrayList written, watched;

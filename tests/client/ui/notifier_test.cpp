@@ -3,10 +3,12 @@
 
 #include "client/core/desktopentry.h"
 #include "client/ui/freedesktopnotifier.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/waiting.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QProcess>
@@ -78,8 +80,9 @@ struct NotifyCall {
     QVariantMap hints;
 };
 
-// Answers Notify with a new id, or with the same id when it replaces one still open.
-class FakeNotificationService : public QObject {
+// Answers Notify with a new id, or with the same id when it replaces one still open; refuses
+// it with an error while told to.
+class FakeNotificationService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
@@ -104,8 +107,9 @@ public:
         emitSignal(QStringLiteral("NotificationClosed"), {id, 1u}); // 1: expired
     }
 
-    QList<NotifyCall> notified;
+    QList<NotifyCall> notified; // refused ones too
     QList<uint> closed;
+    bool refuse = false;
 
 public Q_SLOTS:
     QStringList GetCapabilities() {
@@ -118,6 +122,10 @@ public Q_SLOTS:
                 const QString& summary, const QString& body, const QStringList& actions,
                 const QVariantMap& hints, int /*expireTimeout*/) {
         notified.append({appName, replacesId, icon, summary, body, actions, hints});
+        if (refuse) {
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("refused by the test"));
+            return 0;
+        }
         const uint id = m_open.contains(replacesId) ? replacesId : ++m_lastId;
         m_open.insert(id);
         return id;
@@ -252,6 +260,28 @@ TEST_F(NotifierOnBus, WithoutAServiceNothingIsShownUntilOneAppears) {
         return !service->notified.isEmpty();
     }));
     EXPECT_EQ(service->notified.first().summary, u"found"_s);
+}
+
+TEST_F(NotifierOnBus, AFailingServiceIsLoggedOnceUntilACallGoesThrough) {
+    test::LogCapture log("parvane.client.ui");
+    auto service = startService();
+    service->refuse = true;
+    // A notice goes out only once the answer to the one before has come.
+    ASSERT_TRUE(showAndWait(*service, u"a"_s, 1));
+    ASSERT_TRUE(showAndWait(*service, u"b"_s, 2));
+    ASSERT_TRUE(showAndWait(*service, u"c"_s, 3)); // a and b were refused
+    const QStringList first = log.lines(QtWarningMsg);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_TRUE(first.first().contains(u"Notify"_s)) << first.first().toStdString();
+    EXPECT_TRUE(first.first().contains(u"refused by the test"_s)) << first.first().toStdString();
+
+    service->refuse = false;
+    ASSERT_TRUE(showAndWait(*service, u"d"_s, 4)); // c was refused
+    ASSERT_TRUE(showAndWait(*service, u"e"_s, 5)); // d went through
+    service->refuse = true;
+    ASSERT_TRUE(showAndWait(*service, u"f"_s, 6)); // e went through
+    ASSERT_TRUE(showAndWait(*service, u"g"_s, 7)); // f was refused: a failure again
+    EXPECT_EQ(log.lines(QtWarningMsg).size(), 2);
 }
 
 TEST(Notifier, WithoutABusShowAndWithdrawDoNothing) {

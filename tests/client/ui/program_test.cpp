@@ -15,7 +15,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +138,18 @@ protected:
             socket.waitForDisconnected(5000);
     }
 
+    // A request left open: true once the program has closed the connection, as it does at once
+    // and unread with a peer that is not the server. A request it read would wait for its end.
+    bool sendAndAwaitClose(const QByteArray& bytes) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, clientPort);
+        if (!socket.waitForConnected(5000))
+            return false;
+        socket.write(bytes);
+        return waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                         ProgramWait);
+    }
+
     QString settingsPath() const { return dir.filePath(name + QStringLiteral(".ini")); }
     QString unreadPath() const { return dir.filePath(name + QStringLiteral(".unr")); }
 
@@ -196,8 +207,7 @@ TEST_F(ProgramTest, RefusesMessagesFromAPeerThatIsNotTheServer) {
     // is the server: every incoming request comes from a stranger.
     start(QStringLiteral("1relay"));
     ASSERT_TRUE(waitUntil([this] { return QFile::exists(settingsPath()); }, ProgramWait));
-    sendToClient(encodeLines({"Олег (pc1)", Incognito + " (pc2)", "forged"}));
-    QTest::qWait(500); // what is refused leaves no trace to wait for
+    ASSERT_TRUE(sendAndAwaitClose(encodeLines({"Олег (pc1)", Incognito + " (pc2)", "forged"})));
     terminate();
     EXPECT_FALSE(QFile::exists(unreadPath()));
     EXPECT_TRUE(relay.requests.isEmpty());
