@@ -41,10 +41,9 @@ struct Encoder {
         QCborArray capabilities;
         for (const quint32 capability : m.capabilities)
             capabilities.append(qint64(capability));
-        return frameOf(MessageType::Hello, {{K1, qint64(m.version)},
-                                            {K2, qint64(m.role)},
-                                            {K3, m.name},
-                                            {K4, capabilities}});
+        return frameOf(
+            MessageType::Hello,
+            {{K1, qint64(m.version)}, {K2, qint64(m.role)}, {K3, m.name}, {K4, capabilities}});
     }
     QByteArray operator()(const Offer& m) const {
         QCborArray recipients;
@@ -108,9 +107,12 @@ public:
         const QCborValue value = m_map.value(qint64(key));
         if (value.isUndefined() && !required)
             return 0;
-        if (!value.isInteger() || value.toInteger() < 0)
+        // A number beyond 63 bits is read as a double, which toInteger() cannot take.
+        if (!value.isInteger() || value.toInteger() < 0) {
             fail(key, "a number");
-        return quint64(qMax<qint64>(0, value.toInteger()));
+            return 0;
+        }
+        return quint64(value.toInteger());
     }
     QByteArray bytes(Key key, bool required = true) {
         const QCborValue value = m_map.value(qint64(key));
@@ -132,7 +134,8 @@ public:
     }
     void fail(Key key, const char* what) {
         if (m_fault.isEmpty())
-            m_fault = QStringLiteral("field %1 is not %2").arg(qint64(key)).arg(QLatin1String(what));
+            m_fault =
+                QStringLiteral("field %1 is not %2").arg(qint64(key)).arg(QLatin1String(what));
     }
     const QString& fault() const { return m_fault; }
 
@@ -151,8 +154,10 @@ Message readHello(Fields& f) {
     m.name = f.bytes(K3);
     for (const QCborValue& capability : f.array(K4)) {
         if (!capability.isInteger() || capability.toInteger() < 0 ||
-            capability.toInteger() > UINT32_MAX)
+            capability.toInteger() > UINT32_MAX) {
             f.fail(K4, "a list of numbers");
+            break;
+        }
         m.capabilities.append(quint32(capability.toInteger()));
     }
     return m;

@@ -21,6 +21,11 @@ enum Key : qint64 {
     StoredKey,
 };
 
+// The number, or -1 when the value is none (toInteger() cannot take a double beyond 63 bits).
+qint64 numberOf(const QCborValue& value) {
+    return value.isInteger() ? value.toInteger() : -1;
+}
+
 } // namespace
 
 QByteArray encodeRecord(const TransferRecord& record) {
@@ -51,7 +56,7 @@ std::optional<TransferRecord> decodeRecord(const QByteArray& bytes) {
     record.senderHost = map.value(SenderHostKey).toByteArray();
     for (const QCborValue& value : map.value(RecipientsKey).toArray()) {
         const QCborArray pair = value.toArray();
-        const qint64 state = pair.at(1).toInteger(-1);
+        const qint64 state = numberOf(pair.at(1));
         if (!pair.at(0).isByteArray() || state < 0 ||
             state > qint64(SpoolRecipient::State::Declined))
             return std::nullopt;
@@ -59,13 +64,13 @@ std::optional<TransferRecord> decodeRecord(const QByteArray& bytes) {
     }
     record.name = map.value(NameKey).toString();
     record.folder = map.value(FolderKey).toString();
-    record.size = quint64(map.value(SizeKey).toInteger(-1));
+    record.size = quint64(numberOf(map.value(SizeKey)));
     record.sha256 = map.value(Sha256Key).toByteArray();
-    record.since = QDateTime::fromMSecsSinceEpoch(map.value(SinceKey).toInteger(), Qt::UTC);
+    record.since = QDateTime::fromMSecsSinceEpoch(numberOf(map.value(SinceKey)), Qt::UTC);
     record.stored = map.value(StoredKey).toBool();
     if (record.id.isNull() || record.recipients.isEmpty() || record.name.isEmpty() ||
-        map.value(SizeKey).toInteger(-1) < 0 || record.sha256.size() != 32 ||
-        !map.value(SinceKey).isInteger())
+        numberOf(map.value(SizeKey)) < 0 || record.sha256.size() != 32 ||
+        numberOf(map.value(SinceKey)) < 0)
         return std::nullopt;
     return record;
 }

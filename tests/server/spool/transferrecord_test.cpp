@@ -32,6 +32,9 @@ TEST(TransferRecord, RefusesWhatIsNoManifest) {
     EXPECT_FALSE(decodeRecord("\xff\x00"));
     const QByteArray whole = encodeRecord(sample());
     EXPECT_FALSE(decodeRecord(whole.first(whole.size() - 3)));
+    QCborMap huge = QCborValue::fromCbor(whole).toMap();
+    huge.insert(7, QCborValue::fromCbor(QByteArray::fromHex("1bffffffffffffffff")));
+    EXPECT_FALSE(decodeRecord(huge.toCborValue().toCbor())) << "a size beyond 63 bits";
     // Each field that a transfer cannot do without, taken out in turn.
     for (const qint64 key : {1, 4, 5, 7, 8, 9}) {
         QCborMap map = QCborValue::fromCbor(whole).toMap();
