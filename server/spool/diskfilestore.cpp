@@ -1,6 +1,6 @@
 #include "server/spool/diskfilestore.h"
 
-#include "server/spool/filesync.h"
+#include "platform/filesync/filesync.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "server/spool/filesync.h"
+#include "platform/filesync/filesync.h"
 
 #include <unistd.h>
 
-namespace parvane::spool {
+namespace parvane {
 
 bool syncToDisk(QFileDevice& file) {
     return file.flush() && file.handle() >= 0 && ::fsync(file.handle()) == 0;
 }
 
-} // namespace parvane::spool
+} // namespace parvane

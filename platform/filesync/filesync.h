@@ -3,8 +3,8 @@
 
 #include <QFileDevice>
 
-namespace parvane::spool {
+namespace parvane {
 
 bool syncToDisk(QFileDevice& file);
 
-} // namespace parvane::spool
+} // namespace parvane
