@@ -1,28 +1,12 @@
 #include "client/transfers/relaytrust.h"
 
+#include "net/channel/fingerprint.h"
 #include "net/channel/messages.h"
-
-#include <cctype>
 
 namespace parvane::transfers {
 
-QString formatFingerprint(const QByteArray& fingerprint) {
-    return QString::fromLatin1(fingerprint.toHex(':').toUpper());
-}
-
-QByteArray parseFingerprint(const QString& text) {
-    QByteArray digits;
-    for (const QChar c : text) {
-        if (c == QLatin1Char(':') || c == QLatin1Char(' '))
-            continue;
-        if (c.unicode() > 0x7F || !std::isxdigit(c.unicode()))
-            return {};
-        digits.append(char(c.unicode()));
-    }
-    if (digits.size() != 2 * channel::Sha256Size)
-        return {};
-    return QByteArray::fromHex(digits);
-}
+using channel::formatFingerprint;
+using channel::parseFingerprint;
 
 RelayTrust::RelayTrust(const QString& preset, const QString& kept)
     : m_hasPreset(!preset.trimmed().isEmpty())
@@ -40,6 +24,10 @@ RelayTrust::Verdict RelayTrust::check(const QByteArray& fingerprint) {
         return Verdict::FirstUse;
     }
     return fingerprint == m_kept ? Verdict::Trusted : Verdict::Changed;
+}
+
+QString RelayTrust::kept() const {
+    return formatFingerprint(m_kept);
 }
 
 bool RelayTrust::acceptChanged(const QByteArray& fingerprint) {

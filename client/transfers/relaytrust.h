@@ -1,19 +1,13 @@
 #pragma once
 // Which relay key the client trusts. The first key it meets is kept; a different key later is
 // refused until the user accepts it. An administrator's preset names the one key to accept, from
-// the very first connection, and the user cannot override it. Fingerprints are the SHA-256 of the
-// key, compared as bytes; the text form is what the settings and the banner show.
+// the very first connection, and the user cannot override it. Fingerprints as
+// net/channel/fingerprint.h makes them, compared as bytes.
 
 #include <QByteArray>
 #include <QString>
 
 namespace parvane::transfers {
-
-// "AB:CD:…" from the 32 bytes.
-QString formatFingerprint(const QByteArray& fingerprint);
-// The 32 bytes from hexadecimal text, with or without colons or blanks, in either case; empty
-// when the text is no SHA-256.
-QByteArray parseFingerprint(const QString& text);
 
 class RelayTrust {
 public:
@@ -33,7 +27,7 @@ public:
     bool acceptChanged(const QByteArray& fingerprint);
 
     // What the settings are to keep.
-    QString kept() const { return formatFingerprint(m_kept); }
+    QString kept() const;
 
 private:
     bool m_hasPreset;

@@ -49,9 +49,9 @@ private:
 
     quint32 m_maxPayload;
     State m_state = State::Reading;
-    QByteArray m_header;   // the header being gathered, then the current frame's
-    QByteArray m_payload;  // the current frame's payload so far
-    quint32 m_length = 0;  // the current frame's payload length, once its header is whole
+    QByteArray m_header;  // the header being gathered, then the current frame's
+    QByteArray m_payload; // the current frame's payload so far
+    quint32 m_length = 0; // the current frame's payload length, once its header is whole
     bool m_inPayload = false;
     quint32 m_badValue = 0; // the announced length or version that ended the channel
     QList<Frame> m_frames;

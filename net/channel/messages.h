@@ -58,7 +58,8 @@ struct Offer {
     QUuid id;
     QByteArrayList recipients; // entries
     QString name;
-    QString folder; // the path relative to the folder sent, with "/" between parts; empty for a file
+    QString
+        folder; // the path relative to the folder sent, with "/" between parts; empty for a file
     quint64 size = 0;
     QByteArray sha256;
     QByteArray sender; // entry; set by the relay only
@@ -135,7 +136,7 @@ enum class NoticeKind : quint32 {
     Waiting = 2,       // stored; that colleague is away and gets it when he is back
     Delivered = 3,
     Declined = 4,
-    Expired = 5,       // the keep time ran out before he took it
+    Expired = 5, // the keep time ran out before he took it
 };
 
 struct Notice {
