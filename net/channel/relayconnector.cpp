@@ -31,6 +31,11 @@ void RelayConnector::connectTo(const QString& host, quint16 port, quint32 maxPay
         socket->deleteLater();
         Q_EMIT failed(socket->errorString(), {});
     });
+    if (!m_local.isNull() && !socket->bind(m_local)) {
+        socket->deleteLater();
+        Q_EMIT failed(socket->errorString(), {});
+        return;
+    }
     socket->connectToHostEncrypted(host, port);
 }
 

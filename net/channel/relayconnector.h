@@ -4,6 +4,7 @@
 
 #include "net/channel/channelconnection.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <functional>
 
@@ -16,6 +17,9 @@ public:
 
     explicit RelayConnector(Trust trust, QObject* parent = nullptr);
 
+    // Connections go out from this local address, on a computer that has several; by default
+    // the system picks it.
+    void bindTo(const QHostAddress& local) { m_local = local; }
     // One attempt; ends in `connected` or `failed`.
     void connectTo(const QString& host, quint16 port, quint32 maxPayload = DefaultMaxPayload);
 
@@ -27,6 +31,7 @@ Q_SIGNALS:
 
 private:
     Trust m_trust;
+    QHostAddress m_local;
 };
 
 } // namespace parvane::channel

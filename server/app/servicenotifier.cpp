@@ -1,22 +1,23 @@
 #include "server/app/servicenotifier.h"
 
+#include "server/filerelay/sizetext.h"
 #include "server/relaylog.h"
 #include "server/relayserver.h"
 
 namespace parvane {
 
-namespace {
-
-bool same(const RelayCounts& a, const RelayCounts& b) {
-    return a.users == b.users && a.received == b.received && a.sent == b.sent;
-}
-
-} // namespace
-
-QByteArray statusLine(const RelayCounts& counts) {
-    return "Users: " + QByteArray::number(counts.users) +
-           ", received: " + QByteArray::number(counts.received) +
-           ", sent: " + QByteArray::number(counts.sent);
+QByteArray statusLine(const RelayCounts& counts,
+                      const std::optional<spool::SpoolCounters>& spooled) {
+    QByteArray line = "Users: " + QByteArray::number(counts.users) +
+                      ", received: " + QByteArray::number(counts.received) +
+                      ", sent: " + QByteArray::number(counts.sent);
+    if (spooled) {
+        line += ", files: " + QByteArray::number(spooled->files) + " (" +
+                files::sizeText(spooled->bytes, files::SizeUnits::English).toUtf8() + ')';
+        if (spooled->uploading > 0)
+            line += ", uploads: " + QByteArray::number(spooled->uploading);
+    }
+    return line;
 }
 
 ServiceNotifier::ServiceNotifier(const NotifyTarget& target, QObject* parent)
@@ -39,9 +40,9 @@ void ServiceNotifier::ready() {
     if (!m_socket.isOpen() || m_ready)
         return;
     m_ready = true;
-    m_shown = m_counts;
+    m_shown = statusLine(m_counts, m_files);
     m_sinceStatus.start();
-    send("READY=1\nSTATUS=" + statusLine(m_counts));
+    send("READY=1\nSTATUS=" + *m_shown);
     if (m_watchdog.count() > 0 && m_relay) {
         m_watchdogTimer.start(
             std::chrono::duration_cast<std::chrono::milliseconds>(m_watchdog / 2));
@@ -59,6 +60,15 @@ void ServiceNotifier::stopping() {
 
 void ServiceNotifier::showCounts(const RelayCounts& counts) {
     m_counts = counts;
+    statusChanged();
+}
+
+void ServiceNotifier::showFiles(const spool::SpoolCounters& spooled) {
+    m_files = spooled;
+    statusChanged();
+}
+
+void ServiceNotifier::statusChanged() {
     if (!m_ready || m_statusTimer.isActive())
         return; // the latest counts go with READY=1 or when the timer fires
     const auto wait = StatusPace - std::chrono::milliseconds(m_sinceStatus.elapsed());
@@ -69,11 +79,12 @@ void ServiceNotifier::showCounts(const RelayCounts& counts) {
 }
 
 void ServiceNotifier::sendStatus() {
-    if (m_shown && same(*m_shown, m_counts))
+    const QByteArray line = statusLine(m_counts, m_files);
+    if (m_shown == line)
         return;
-    m_shown = m_counts;
+    m_shown = line;
     m_sinceStatus.start();
-    send("STATUS=" + statusLine(m_counts));
+    send("STATUS=" + line);
 }
 
 void ServiceNotifier::checkAlive() {

@@ -7,6 +7,7 @@
 
 #include "server/app/systemdnotify.h"
 #include "server/relay.h"
+#include "server/spool/spool.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -18,8 +19,10 @@ namespace parvane {
 
 class RelayServer;
 
-// "Users: 3, received: 15, sent: 1234": the window's three counters.
-QByteArray statusLine(const RelayCounts& counts);
+// "Users: 3, received: 15, sent: 1234": the window's three counters; then, once the file
+// transfers run, the spool's: ", files: 3 (120 MiB)", and ", uploads: 1" while uploads go on.
+QByteArray statusLine(const RelayCounts& counts,
+                      const std::optional<spool::SpoolCounters>& spooled = std::nullopt);
 
 class ServiceNotifier : public QObject {
     Q_OBJECT
@@ -34,8 +37,11 @@ public:
     void ready();
     void stopping();
 
+    void showFiles(const spool::SpoolCounters& spooled);
+
 private:
     void showCounts(const RelayCounts& counts);
+    void statusChanged();
     void sendStatus();
     void checkAlive();
     void send(const QByteArray& message);
@@ -45,7 +51,8 @@ private:
     RelayServer* m_relay = nullptr;
     bool m_ready = false;
     RelayCounts m_counts;
-    std::optional<RelayCounts> m_shown; // what the status line says
+    std::optional<spool::SpoolCounters> m_files;
+    std::optional<QByteArray> m_shown; // what the status line says
     QElapsedTimer m_sinceStatus;
     QTimer m_statusTimer;
     QTimer m_watchdogTimer;
