@@ -62,13 +62,14 @@ bool FileRelayServer::start() {
                 std::make_unique<PeerNameCache>(*parts->lookups, PeerNameCache::Options{});
             parts->relay = std::make_unique<FileRelay>(
                 m_options, identity.identity->key, identity.identity->certificate, *parts->names);
+            // Before the start, which publishes the first counts.
+            connect(parts->relay.get(), &FileRelay::countsChanged, this,
+                    &FileRelayServer::countsChanged);
             if (!parts->relay->start()) {
                 m_error = parts->relay->errorString();
                 return;
             }
             m_port = parts->relay->port();
-            connect(parts->relay.get(), &FileRelay::countsChanged, this,
-                    &FileRelayServer::countsChanged);
             m_parts = std::move(parts);
         },
         Qt::BlockingQueuedConnection);

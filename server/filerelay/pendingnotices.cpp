@@ -65,8 +65,9 @@ QByteArray PendingNotices::encode() const {
 }
 
 std::optional<PendingNotices> PendingNotices::decode(const QByteArray& bytes, Limits limits) {
-    const QCborValue value = QCborValue::fromCbor(bytes);
-    if (!value.isArray())
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(bytes, &error);
+    if (error.error != QCborError::NoError || !value.isArray())
         return std::nullopt;
     PendingNotices notices(limits);
     for (const QCborValue& item : value.toArray()) {
