@@ -29,8 +29,8 @@ struct ServerOptions {
     // File transfers: the channel's port, where its key and the spool are kept, the spool's
     // limits; --fingerprint prints the key's fingerprint instead of running.
     quint16 channelPort = channel::ChannelPort;
-    QString stateDirectory;
-    spool::SpoolOptions spool;
+    QString stateDirectory{};
+    spool::SpoolOptions spool{};
     bool printFingerprint = false;
 };
 

@@ -4,6 +4,7 @@
 // keep-alive, stopping on SIGTERM.
 
 #include "protocol/wire.h"
+#include "server/app/servicenotifier.h"
 #include "server/app/systemdnotify.h"
 #include "tests/support/managersocket.h"
 
@@ -22,6 +23,14 @@ namespace {
 using namespace std::chrono_literals;
 
 using test::ManagerSocket;
+
+TEST(StatusLine, TheWindowsCountersThenTheSpoolsOnceFileTransfersRun) {
+    EXPECT_EQ(statusLine({12, 3407, 5120}), "Users: 12, received: 3407, sent: 5120");
+    EXPECT_EQ(statusLine({12, 3407, 5120}, spool::SpoolCounters{3, 0, 120ull << 20}),
+              "Users: 12, received: 3407, sent: 5120, files: 3 (120 MiB)");
+    EXPECT_EQ(statusLine({1, 2, 3}, spool::SpoolCounters{0, 2, 1536}),
+              "Users: 1, received: 2, sent: 3, files: 0 (1.5 KiB), uploads: 2");
+}
 
 TEST(NotifyTarget, ReadsTheServiceManagersEnvironment) {
     struct Case {
@@ -100,13 +109,15 @@ TEST(ProgramNotify, ReadyStatusWatchdogAndStopping) {
     QProcess server;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(path));
+    environment.insert(QStringLiteral("STATE_DIRECTORY"), directory.path());
     environment.insert(QStringLiteral("WATCHDOG_USEC"),
                        QString::number(std::chrono::microseconds(Watchdog).count()));
     server.setProcessEnvironment(environment);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QStringLiteral(PARVANE_SERVER_BINARY),
-                 {QStringLiteral("--port"), QString::number(port),
-                  QStringLiteral("--sweep-interval"), QStringLiteral("3600")});
+                 {QStringLiteral("--port"), QString::number(port), QStringLiteral("--channel-port"),
+                  QString::number(freePort()), QStringLiteral("--sweep-interval"),
+                  QStringLiteral("3600")});
     ASSERT_TRUE(server.waitForStarted(5000));
 
     std::vector<qint64> keepAlives;
@@ -137,6 +148,7 @@ TEST(ProgramNotify, ReadyStatusWatchdogAndStopping) {
                statuses.back().text.startsWith("STATUS="));
         EXPECT_TRUE(statuses.back().text.contains(expected)) << statuses.back().text.constData();
     };
+    statusUntil(", files: 0 (0 B)"); // the file transfers have started
     registerUser(port, "Alice");
     statusUntil("Users: 1,");
     registerUser(port, "Bob"); // the same host: Bob replaces Alice
