@@ -103,7 +103,7 @@ void ChannelClient::take(const Message& message) {
         Download& download = m_downloads[offer->id];
         if (!download.hash) {
             download.offer = *offer;
-            download.hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
+            download.hash = std::make_shared<Sha256>();
         }
         send(Accept{offer->id, download.position});
     }

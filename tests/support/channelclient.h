@@ -6,8 +6,8 @@
 // No user, no disk, and a received file is not kept: its hash tells.
 
 #include "net/channel/channelconnection.h"
+#include "platform/sha256/sha256.h"
 
-#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QObject>
 #include <memory>
@@ -56,7 +56,7 @@ private:
     struct Download {
         channel::Offer offer;
         quint64 position = 0;
-        std::shared_ptr<QCryptographicHash> hash;
+        std::shared_ptr<Sha256> hash;
     };
     struct Upload {
         QUuid id;
