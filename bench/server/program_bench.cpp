@@ -84,49 +84,10 @@ MemoryParts memoryParts(qint64 pid) {
     return parts;
 }
 
-class Program {
-public:
-    Program(const QString& binary, const QString& hosts, quint16 port, const QByteArray& notify)
-        : m_manager(notify) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(notify));
-        environment.remove(QStringLiteral("WATCHDOG_USEC"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("unshare"),
-                        {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
-                         QStringLiteral("mount --bind \"$0\" /etc/hosts && exec \"$@\""), hosts,
-                         binary, QStringLiteral("--quiet"), QStringLiteral("--port"),
-                         QString::number(port), QStringLiteral("--sweep-interval"),
-                         QStringLiteral("3600")});
-        m_process.waitForStarted(5000);
-        m_ready = waitFor("READY=1", 10s);
-    }
-    ~Program() {
-        ::kill(pid_t(m_process.processId()), SIGTERM);
-        m_process.waitForFinished(5000);
-    }
-
-    bool isReady() const { return m_ready; }
-    qint64 pid() const { return m_process.processId(); }
-
-    // Waits for a message that holds `text`.
-    bool waitFor(const QByteArray& text, std::chrono::milliseconds limit) {
-        const QDeadlineTimer deadline(limit);
-        while (!deadline.hasExpired()) {
-            const test::ManagerSocket::Message message =
-                m_manager.next(std::chrono::milliseconds(deadline.remainingTime()));
-            if (message.text.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    test::ManagerSocket m_manager;
-    QProcess m_process;
-    bool m_ready = false;
-};
+QStringList programArguments(quint16 port) {
+    return {QStringLiteral("--quiet"), QStringLiteral("--port"), QString::number(port),
+            QStringLiteral("--sweep-interval"), QStringLiteral("3600")};
+}
 
 void printMemory(const char* what, qint64 pid, std::chrono::seconds settle) {
     QThread::sleep(quint64(settle.count())); // what the start or the registrations left settles
@@ -137,7 +98,7 @@ void printMemory(const char* what, qint64 pid, std::chrono::seconds settle) {
                 parts.librariesShared / 1024.0, parts.heap / 1024.0, parts.anonymous / 1024.0);
 }
 
-void registerUsers(Program& program, quint16 port, int from, int to) {
+void registerUsers(NamespacedProgram& program, quint16 port, int from, int to) {
     for (int i = from; i < to; ++i)
         sendFrom(userAddress(i), port, encodeLines({"User " + QByteArray::number(i)}));
     if (!program.waitFor("Users: " + QByteArray::number(to) + ",", 60s))
@@ -155,7 +116,7 @@ void memory(const QString& binary, const QString& hosts, const QByteArray& notif
     quint16 port = 39200;
     while (!portFree(port))
         ++port;
-    Program program(binary, hosts, port, notify);
+    NamespacedProgram program(binary, hosts, programArguments(port), notify);
     if (!program.isReady()) {
         std::printf("  the program did not become ready\n");
         return;
@@ -176,7 +137,8 @@ void throughput(const QString& binary, const QString& hosts, const QByteArray& n
     LoadFigures program[3], inProcess[3];
     for (int round = 0; round < 3; ++round) {
         {
-            Program relay(binary, hosts, quint16(load.clientPort + 1), notify);
+            NamespacedProgram relay(binary, hosts, programArguments(quint16(load.clientPort + 1)),
+                                    notify);
             const int pid = int(relay.pid());
             program[round] = load.run(quint16(load.clientPort + 1), 500ms, 3s,
                                       [pid] { return cpuOf({"relay"}, pid); });
