@@ -7,9 +7,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -152,6 +154,17 @@ RelayServer::Options relayOptions(const test::FakeResolver& names, quint16 clien
 
 QHostAddress loopback(int a, int b, int c) {
     return QHostAddress((127u << 24) | (quint32(a) << 16) | (quint32(b) << 8) | quint32(c));
+}
+
+QString serverProgram(int argc, char** argv, const char* benchmark) {
+    const QString binary = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                    : QDir(QCoreApplication::applicationDirPath())
+                                          .filePath(QStringLiteral("parvane-server"));
+    if (::geteuid() == 0 && QFileInfo(binary).isExecutable())
+        return binary;
+    std::printf("%s: needs root (a mount namespace for the hosts file) and the program %s\n",
+                benchmark, qPrintable(binary));
+    return {};
 }
 
 NamespacedProgram::NamespacedProgram(const QString& binary, const QString& hosts,

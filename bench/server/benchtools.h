@@ -42,6 +42,10 @@ RelayServer::Options relayOptions(const test::FakeResolver& names, quint16 clien
 // 127.a.b.c
 QHostAddress loopback(int a, int b, int c);
 
+// The program named by the first argument, else parvane-server beside this benchmark; empty,
+// with the reason said, when it cannot be started in a namespace of its own (that needs root).
+QString serverProgram(int argc, char** argv, const char* benchmark);
+
 // The program (parvane-server) with these arguments, in a mount namespace of its own whose
 // /etc/hosts is the file `hosts`, so that its lookups are answered from it; it reports to this
 // benchmark through systemd's notification protocol at `notify`. Ended by SIGTERM when this

@@ -22,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -244,15 +243,12 @@ RelayRun throughRelay(const QString& binary, const QString& hosts, const QString
 int main(int argc, char** argv) {
     using namespace parvane::bench;
     QCoreApplication app(argc, argv);
-    const QString binary = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                    : QDir(QCoreApplication::applicationDirPath())
-                                          .filePath(QStringLiteral("parvane-server"));
+    const QString binary = serverProgram(argc, argv, "file_relay_bench");
+    if (binary.isEmpty())
+        return 77;
     const quint64 mib = argc > 2 ? QByteArray(argv[2]).toULongLong() : 1024;
-    if (::geteuid() != 0 || !QFileInfo(binary).isExecutable() || mib == 0 ||
-        QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) {
-        std::printf("file_relay_bench: needs root (a mount namespace for the hosts file), openssl "
-                    "and the program %s\n",
-                    qPrintable(binary));
+    if (mib == 0 || QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) {
+        std::printf("file_relay_bench: needs openssl, and a size in MiB above 0\n");
         return 77;
     }
     QTemporaryDir directory;

@@ -17,17 +17,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace parvane::bench {
 namespace {
@@ -167,15 +164,9 @@ void throughput(const QString& binary, const QString& hosts, const QByteArray& n
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString binary = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                    : QDir(QCoreApplication::applicationDirPath())
-                                          .filePath(QStringLiteral("parvane-server"));
-    if (::geteuid() != 0 || !QFileInfo(binary).isExecutable()) {
-        std::printf("relay_program_bench: needs root (a mount namespace for the hosts file) and "
-                    "the program %s\n",
-                    qPrintable(binary));
+    const QString binary = parvane::bench::serverProgram(argc, argv, "relay_program_bench");
+    if (binary.isEmpty())
         return 77;
-    }
     QTemporaryDir directory;
     const QString hosts = directory.filePath(QStringLiteral("hosts"));
     {
