@@ -1,7 +1,7 @@
 #include "server/app/serveroptions.h"
 
-#include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cmath>
 
 namespace parvane {
@@ -44,18 +44,26 @@ std::optional<quint16> portNumber(const QString& text) {
 }
 
 // A size: a number, fractions allowed, and a binary unit (K, M, G or T, with "iB" or "B" after
-// it, or none for bytes), at least one byte and at most an exbibyte.
+// it, or none for bytes), at least one byte and at most an exbibyte. By hand: a regular
+// expression would load PCRE into the relay for this alone.
 std::optional<quint64> byteSize(const QString& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\s*([0-9]+(?:\\.[0-9]+)?)\\s*(?:([KMGT])(?:i?B)?|B)?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QString unit = match.captured(2).toUpper();
-    const int power = unit.isEmpty() ? 0 : int(QStringLiteral("KMGT").indexOf(unit)) + 1;
-    const double bytes = std::ldexp(match.captured(1).toDouble(), 10 * power);
-    if (!(bytes >= 1.0) || bytes > std::ldexp(1.0, 60))
+    QString number = text.trimmed().toUpper();
+    const bool binary = number.endsWith(QStringLiteral("IB"));
+    number.chop(binary ? 2 : number.endsWith(u'B') ? 1 : 0);
+    int power = 0;
+    const qsizetype unit = number.isEmpty() ? -1 : QStringLiteral("KMGT").indexOf(number.back());
+    if (unit >= 0) {
+        power = int(unit) + 1;
+        number.chop(1);
+    } else if (binary) {
+        return std::nullopt; // "iB" with no unit before it
+    }
+    number = number.trimmed();
+    // Digits and one point only: no sign, exponent or "inf".
+    bool ok = !number.isEmpty() && std::all_of(number.begin(), number.end(),
+                                               [](QChar c) { return c.isDigit() || c == u'.'; });
+    const double bytes = std::ldexp(ok ? number.toDouble(&ok) : 0.0, 10 * power);
+    if (!ok || !(bytes >= 1.0) || bytes > std::ldexp(1.0, 60))
         return std::nullopt;
     return quint64(std::llround(bytes));
 }
