@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSslSocket>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     if (!options)
         return 1;
 
+    // The TLS library of the file transfers first, so that what loading it touched goes too.
+    QSslSocket::supportsSsl();
     parvane::releaseLoadedPages(); // before the relay makes its first threads
     parvane::RelayProcess relay(*options);
     if (!relay.start())
