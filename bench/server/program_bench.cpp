@@ -81,9 +81,15 @@ MemoryParts memoryParts(qint64 pid) {
     return parts;
 }
 
-QStringList programArguments(quint16 port) {
-    return {QStringLiteral("--quiet"), QStringLiteral("--port"), QString::number(port),
-            QStringLiteral("--sweep-interval"), QStringLiteral("3600")};
+// Its key and spool in the benchmark's own folder; the channel on its default port.
+QStringList programArguments(quint16 port, const QString& stateDirectory) {
+    return {QStringLiteral("--quiet"),
+            QStringLiteral("--port"),
+            QString::number(port),
+            QStringLiteral("--sweep-interval"),
+            QStringLiteral("3600"),
+            QStringLiteral("--state-directory"),
+            stateDirectory};
 }
 
 void printMemory(const char* what, qint64 pid, std::chrono::seconds settle) {
@@ -107,13 +113,14 @@ bool portFree(quint16 port) {
     return probe.listen(QHostAddress::AnyIPv4, port);
 }
 
-void memory(const QString& binary, const QString& hosts, const QByteArray& notify) {
+void memory(const QString& binary, const QString& hosts, const QString& state,
+            const QByteArray& notify) {
     std::printf("Memory of parvane-server (VmRSS, 2 s after the start, %d s after registrations)\n",
                 int(Settle.count()));
     quint16 port = 39200;
     while (!portFree(port))
         ++port;
-    NamespacedProgram program(binary, hosts, programArguments(port), notify);
+    NamespacedProgram program(binary, hosts, programArguments(port, state), notify);
     if (!program.isReady()) {
         std::printf("  the program did not become ready\n");
         return;
@@ -126,7 +133,8 @@ void memory(const QString& binary, const QString& hosts, const QByteArray& notif
     std::printf("  (targets: idle at most 10 MiB, 1,000 users 16 MiB, 10,000 users 24 MiB)\n\n");
 }
 
-void throughput(const QString& binary, const QString& hosts, const QByteArray& notify) {
+void throughput(const QString& binary, const QString& hosts, const QString& state,
+                const QByteArray& notify) {
     Load load([](quint16 port) { return portFree(quint16(port + 1)); });
     std::printf("Throughput, %d workstations with one message each in flight, 3 s measured, "
                 "three rounds each\n",
@@ -134,8 +142,8 @@ void throughput(const QString& binary, const QString& hosts, const QByteArray& n
     LoadFigures program[3], inProcess[3];
     for (int round = 0; round < 3; ++round) {
         {
-            NamespacedProgram relay(binary, hosts, programArguments(quint16(load.clientPort + 1)),
-                                    notify);
+            NamespacedProgram relay(binary, hosts,
+                                    programArguments(quint16(load.clientPort + 1), state), notify);
             const int pid = int(relay.pid());
             program[round] = load.run(quint16(load.clientPort + 1), 500ms, 3s,
                                       [pid] { return cpuOf({"relay"}, pid); });
@@ -181,7 +189,8 @@ int main(int argc, char** argv) {
                        parvane::bench::Load::hostOf(i) + '\n');
     }
     const QByteArray notify = directory.filePath(QStringLiteral("notify")).toLocal8Bit();
-    parvane::bench::memory(binary, hosts, notify);
-    parvane::bench::throughput(binary, hosts, notify);
+    const QString state = directory.filePath(QStringLiteral("state"));
+    parvane::bench::memory(binary, hosts, state, notify);
+    parvane::bench::throughput(binary, hosts, state, notify);
     return 0;
 }
