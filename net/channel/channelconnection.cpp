@@ -67,8 +67,8 @@ void ChannelConnection::readAvailable() {
                  m_decoder.failure());
             return;
         }
-        for (const Frame& frame : m_decoder.takeFrames()) {
-            Decoded decoded = decodeMessage(frame);
+        for (Frame& frame : m_decoder.takeFrames()) {
+            Decoded decoded = decodeMessage(std::move(frame));
             if (!decoded.message) {
                 fail(ErrorCode::Malformed, decoded.fault);
                 return;

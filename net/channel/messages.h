@@ -164,6 +164,7 @@ struct Decoded {
     QString fault;                  // why not, for the log and the peer
 };
 
-Decoded decodeMessage(const Frame& frame);
+// A frame moved in gives a data chunk its bytes without copying them.
+Decoded decodeMessage(Frame frame);
 
 } // namespace parvane::channel

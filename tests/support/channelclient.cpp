@@ -69,9 +69,10 @@ void ChannelClient::sendChunks() {
     while (m_upload && m_connection && m_connection->bytesToWrite() < 2 * Chunk) {
         Upload& upload = *m_upload;
         const qsizetype length = qsizetype(qMin<quint64>(Chunk, upload.end - upload.position));
+        // The chunk is copied once, into its frame.
         if (length > 0)
             send(Data{upload.id, upload.position,
-                      upload.bytes.mid(qsizetype(upload.position), length)});
+                      QByteArray::fromRawData(upload.bytes.constData() + upload.position, length)});
         upload.position += quint64(length);
         if (upload.position >= upload.end)
             m_upload.reset();
