@@ -90,6 +90,11 @@ void ChannelClient::take(const Message& message) {
             return; // unasked, or a gap: the file stays incomplete
         it->hash->addData(data->bytes);
         it->position += quint64(data->bytes.size());
+        if (m_breakAt && it->position >= *m_breakAt && it->position < it->offer.size) {
+            m_breakAt.reset();
+            disconnectFromRelay();
+            return;
+        }
         if (it->position == it->offer.size && it->hash->result() == it->offer.sha256) {
             m_files.insert(data->id, it->offer.sha256);
             send(Done{data->id});

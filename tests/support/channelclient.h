@@ -34,6 +34,9 @@ public:
     void upload(const QUuid& id, const QByteArray& bytes, quint64 offset,
                 std::optional<quint64> end = std::nullopt);
     bool isUploading() const { return m_upload.has_value(); }
+    // Leaves the channel once a download has this many bytes, as a computer switched off in the
+    // middle of one; it goes on from there when offered again.
+    void breakDownloadsAt(quint64 bytes) { m_breakAt = bytes; }
 
     // Everything the relay sent since the start (Data not kept: see `files`).
     const QList<channel::Message>& messages() const { return m_messages; }
@@ -78,6 +81,7 @@ private:
     QHash<QUuid, QByteArray> m_files;
     std::optional<Upload> m_upload;
     bool m_endedByRelay = false;
+    std::optional<quint64> m_breakAt;
 };
 
 } // namespace parvane::test

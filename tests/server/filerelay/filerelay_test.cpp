@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -88,7 +89,17 @@ protected:
         stopRelay();
     }
 
-    void startRelay(FileRelayOptions options = {}) {
+    // No sweep unless a test asks, and the test's clock.
+    FileRelayOptions quietOptions() {
+        FileRelayOptions options;
+        options.sweepInterval = 1h;
+        options.now = [this] { return QDateTime::currentDateTimeUtc().addSecs(clockShift.load()); };
+        return options;
+    }
+
+    void startRelay() { startRelay(quietOptions()); }
+
+    void startRelay(FileRelayOptions options) {
         RelayServer::Options relayOptions;
         relayOptions.address = QHostAddress::LocalHost;
         relayOptions.port = 0;
@@ -104,7 +115,6 @@ protected:
         options.address = QHostAddress::LocalHost;
         options.port = 0;
         options.stateDirectory = state.path();
-        options.sweepInterval = 1h;
         files = std::make_unique<FileRelayServer>(options, *relay);
         QObject::connect(files.get(), &FileRelayServer::countsChanged,
                          [this](const spool::SpoolCounters& c) { counts = c; });
@@ -155,6 +165,7 @@ protected:
     std::map<QByteArray, std::unique_ptr<ChannelClient>> clients;
     QByteArrayList entries;
     spool::SpoolCounters counts;
+    std::atomic<qint64> clockShift{0}; // seconds the files thread's clock is ahead
     const QUuid id = QUuid::createUuid();
 };
 
@@ -234,6 +245,58 @@ TEST_F(FileRelayTest, AnUploadGoesOnAfterARestartOfTheRelay) {
     EXPECT_EQ(boris.files().value(id), sha256(file));
 }
 
+TEST_F(FileRelayTest, ABrokenDownloadGoesOnWhereItStopped) {
+    for (const Computer& computer : {Anna, Boris})
+        registerUser(computer);
+    ChannelClient& anna = connect(Anna);
+    ChannelClient& boris = connect(Boris);
+    const QByteArray file = fileOf(4 * 1024 * 1024);
+    boris.breakDownloadsAt(1024 * 1024);
+    anna.send(offerOf(file, {Boris.entry()}));
+    ASSERT_TRUE(waitUntil([&] { return anna.first<Resume>(); }));
+    anna.upload(id, file, 0);
+    ASSERT_TRUE(waitUntil([&] { return !boris.isConnected(); })) << "switched off midway";
+    const quint64 kept = boris.received(id);
+    EXPECT_GE(kept, 1024u * 1024u);
+    EXPECT_LT(kept, quint64(file.size()));
+
+    connect(Boris); // offered again: the download goes on from the bytes he has
+    ASSERT_TRUE(waitUntil([&] { return boris.files().contains(id); }));
+    EXPECT_EQ(boris.files().value(id), sha256(file));
+    const auto offers =
+        std::count_if(boris.messages().begin(), boris.messages().end(),
+                      [](const Message& m) { return std::holds_alternative<Offer>(m); });
+    EXPECT_EQ(offers, 2);
+    EXPECT_TRUE(waitUntil([&] { return hasNotice(anna, NoticeKind::Delivered, Boris.entry()); }));
+}
+
+TEST_F(FileRelayTest, AFileNobodyTookExpiresAndItsSenderIsTold) {
+    stopRelay();
+    FileRelayOptions options = quietOptions();
+    options.spool.keepTime = std::chrono::hours(24);
+    options.sweepInterval = 20ms;
+    startRelay(options);
+
+    connect(Vera).disconnectFromRelay();
+    for (const Computer& computer : {Anna, Vera})
+        registerUser(computer);
+    ChannelClient& anna = connect(Anna);
+    const QByteArray file = fileOf(100 * 1024);
+    anna.send(offerOf(file, {Vera.entry()}));
+    ASSERT_TRUE(waitUntil([&] { return anna.first<Resume>(); }));
+    anna.upload(id, file, 0);
+    ASSERT_TRUE(waitUntil([&] { return hasNotice(anna, NoticeKind::Waiting, Vera.entry()); }));
+    test::settle(100ms);
+    EXPECT_FALSE(hasNotice(anna, NoticeKind::Expired, Vera.entry())) << "within its keep time";
+
+    clockShift = 25 * 3600;
+    EXPECT_TRUE(waitUntil([&] { return hasNotice(anna, NoticeKind::Expired, Vera.entry()); }));
+    EXPECT_TRUE(waitUntil([&] { return counts.files == 0 && counts.bytes == 0; }));
+    ChannelClient& vera = connect(Vera);
+    test::settle(100ms);
+    EXPECT_FALSE(vera.first<Offer>()) << "nothing left to offer";
+}
+
 TEST_F(FileRelayTest, RefusesAnUploadFromAComputerWithoutARegisteredEntry) {
     registerUser(Boris);
     connect(Boris);
@@ -273,7 +336,7 @@ TEST_F(FileRelayTest, ARecipientWithoutTheChannelIsReportedAtOnce) {
 
 TEST_F(FileRelayTest, AStalledSenderIsCutOffAndGoesOnLater) {
     stopRelay();
-    FileRelayOptions options;
+    FileRelayOptions options = quietOptions();
     options.stall = {64 * 1024, 300ms};
     startRelay(options);
     for (const Computer& computer : {Anna, Boris})
