@@ -26,6 +26,7 @@ constexpr qsizetype EarlyMessages = 16;
 constexpr std::chrono::milliseconds PublishPace{250};
 // How long a closed connection may take to send its last bytes.
 constexpr std::chrono::milliseconds Farewell{5000};
+constexpr std::chrono::milliseconds RefusalLogPace{10000};
 
 template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 
@@ -136,10 +137,18 @@ void FileRelay::accept(ChannelConnection* connection) {
     const QHostAddress address = connection->socket()->peerAddress();
     if (int(m_peers.size()) >= m_options.maxConnections ||
         connectionsFrom(address) >= m_options.maxConnectionsPerComputer) {
-        qCWarning(filesLog).noquote()
-            << "refused a channel connection from" << address.toString() << ":"
-            << (int(m_peers.size()) >= m_options.maxConnections ? "too many connections"
-                                                                : "too many from that computer");
+        // A line now and then, not one a connection: a flood must not fill the log.
+        ++m_refused;
+        if (!m_refusedLogged.isValid() || m_refusedLogged.elapsed() >= RefusalLogPace.count()) {
+            qCWarning(filesLog).noquote().nospace()
+                << "refused " << m_refused << " channel connection(s), the last from "
+                << address.toString() << ": "
+                << (int(m_peers.size()) >= m_options.maxConnections
+                        ? "too many in all"
+                        : "too many from that computer");
+            m_refused = 0;
+            m_refusedLogged.start();
+        }
         connection->close();
         connection->deleteLater();
         return;
@@ -160,7 +169,7 @@ void FileRelay::accept(ChannelConnection* connection) {
     QTimer::singleShot(m_options.helloTimeout, this, [this, guard] {
         Peer* late = guard ? peerOf(guard) : nullptr;
         if (late && !late->greeted) {
-            qCInfo(filesLog).noquote()
+            qCDebug(filesLog).noquote()
                 << "closing the channel of" << late->name() << ": no hello in time";
             late->connection->close();
         }

@@ -18,6 +18,7 @@
 #include "server/spool/diskfilestore.h"
 #include "server/spool/spool.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -94,6 +95,8 @@ private:
     QTimer m_stallTimer;
     QTimer m_publishTimer;
     std::optional<spool::SpoolCounters> m_published;
+    int m_refused = 0; // connections refused since the last line about them
+    QElapsedTimer m_refusedLogged;
     QString m_error;
 };
 

@@ -355,6 +355,24 @@ TEST_F(FileRelayTest, AStalledSenderIsCutOffAndGoesOnLater) {
     EXPECT_EQ(client(Anna).first<Resume>()->offset, 1000u);
 }
 
+TEST_F(FileRelayTest, OneComputerGetsOnlySoManyConnections) {
+    stopRelay();
+    FileRelayOptions options = quietOptions();
+    options.maxConnectionsPerComputer = 2;
+    startRelay(options);
+    std::vector<std::unique_ptr<ChannelClient>> annas;
+    for (int i = 0; i < 3; ++i)
+        annas.push_back(std::make_unique<ChannelClient>(Anna.address, Anna.nickname));
+    EXPECT_TRUE(annas[0]->connectTo(files->port()));
+    EXPECT_TRUE(annas[1]->connectTo(files->port()));
+    EXPECT_FALSE(annas[2]->connectTo(files->port())) << "a third from the same computer";
+    EXPECT_TRUE(connect(Boris).isConnected()) << "another computer is still taken";
+
+    annas[0]->disconnectFromRelay();
+    EXPECT_TRUE(waitUntil([&] { return annas[2]->connectTo(files->port()); }))
+        << "room again once one has gone";
+}
+
 TEST_F(FileRelayTest, FileMessagesBeforeTheHelloEndTheChannel) {
     RelayConnector connector([](const QByteArray&) { return true; });
     connector.bindTo(Anna.address);
