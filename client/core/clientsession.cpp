@@ -326,7 +326,13 @@ void ClientSession::pendingUpdated() {
 
 void ClientSession::AppendUnread(const QByteArrayList& lines) {
     m_unread.append(lines);
+    announceUnreadFile();
     UpdateUnreadIndicator();
+}
+
+void ClientSession::announceUnreadFile() {
+    if (std::exchange(m_unreadFileBehind, m_unreadStore.failing()) != m_unreadFileBehind)
+        Q_EMIT unreadFileBehindChanged(m_unreadFileBehind);
 }
 
 void ClientSession::UpdateUnreadIndicator() {
@@ -335,8 +341,10 @@ void ClientSession::UpdateUnreadIndicator() {
 
 std::optional<TakenMessage> ClientSession::takeOldestUnread() {
     std::optional<TakenMessage> taken = m_unread.takeOldest();
-    if (taken)
-        UpdateUnreadIndicator();
+    if (!taken)
+        return taken;
+    announceUnreadFile();
+    UpdateUnreadIndicator();
     return taken;
 }
 
@@ -345,6 +353,7 @@ void ClientSession::LoadUnreadFile() {
     // the indicator.
     const bool present = QFile::exists(m_unreadStore.path());
     UnreadStore::LoadResult loaded = m_unreadStore.load();
+    announceUnreadFile();
     if (!present)
         return;
     m_unread.restore(std::move(loaded.messages));
@@ -353,15 +362,20 @@ void ClientSession::LoadUnreadFile() {
 
 void ClientSession::SaveUnreadFile() {
     // The store mirrors every change already; writing the whole queue once more at close
-    // costs little and leaves a file that is right even if a mirror write had failed.
-    if (!m_unread.isEmpty())
+    // costs little and leaves a file that is right even if a mirror write had failed. One
+    // that fails leaves the file as it was.
+    if (!m_unread.isEmpty() || m_unreadStore.failing())
         m_unreadStore.rewrite(m_unread.messages());
+    announceUnreadFile();
 }
 
 // ---- Health timers -------------------------------------------------------------------------
 
 void ClientSession::Timer1Timer() {
     m_timer1.stop();
+    // Space may have come back since the unread file could not be written.
+    if (m_unreadStore.failing())
+        SaveUnreadFile();
     UpdateUnreadIndicator();
     if (m_users.isEmpty())
         SendToServer(UserListRequestKeyword, {}, [this] { m_timer1.start(); });

@@ -73,6 +73,9 @@ public:
     const QByteArrayList& users() const { return m_users; } // the last user list
     const BannerState& health() const { return m_health; }
     const UnreadQueue& unread() const { return m_unread; }
+    // The unread file could not be written (a full or read-only disk): it keeps what it held
+    // before, the queue holds the rest; written again at the next change or housekeeping tick.
+    bool unreadFileBehind() const { return m_unreadStore.failing(); }
     // The history's reads for the window (historystore.h); its writes are the session's.
     HistoryStore& history() { return m_history; }
     // What waits for its recipient to appear, the oldest first; pendingChanged() tells of
@@ -140,6 +143,8 @@ Q_SIGNALS:
     void userListReplaced(const QByteArrayList& users);
     // The unread indicator is to be refreshed: at every change and every housekeeping tick.
     void unreadIndicatorUpdated(const parvane::UnreadIndicator& indicator);
+    // unreadFileBehind() changed.
+    void unreadFileBehindChanged(bool behind);
     // Any banner changed.
     void healthChanged(const parvane::BannerState& health);
     // A message was queued as unread: the sender's entry and the text lines.
@@ -173,6 +178,7 @@ private:
     void historyOpened(const QList<PendingDelivery>& pending, const QByteArrayList& watched);
     void tellBack(const QByteArrayList& appeared);
     void pendingUpdated();
+    void announceUnreadFile();
 
     SessionEnvironment m_env;
     SettingsStore m_settings;
@@ -194,6 +200,7 @@ private:
     QByteArray m_serverName;
     QByteArrayList m_users;
     bool m_ended = false;
+    bool m_unreadFileBehind = false; // as last announced
     // Last, so that it goes first: no continuation runs on a half-destroyed session.
     std::unique_ptr<RequestSender> m_sender;
 };
