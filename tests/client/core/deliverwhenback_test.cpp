@@ -212,6 +212,14 @@ protected:
         session->deliverWhenBack(entry);
         written();
     }
+    // Text to Anna, listed; the relay's notice comes back, and the user makes it pending.
+    void pendingToAnna() {
+        list({Anna, Boris});
+        session->send(Anna, Text);
+        settle();
+        notice(Anna);
+        makePending(Anna);
+    }
 
     QDateTime now = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
     QList<PendingDelivery> sentAgain;
@@ -288,11 +296,7 @@ TEST_F(DeliverWhenBackTest, APendingMessageGoesOnceWhenItsRecipientIsBackAndNotB
         SCOPED_TRACE(c.name);
         transport.clear();
         start();
-        list({Anna, Boris});
-        session->send(Anna, Text);
-        settle();
-        notice(Anna);
-        makePending(Anna);
+        pendingToAnna();
         ASSERT_EQ(session->pendingDeliveries().size(), 1);
         for (const Step& step : c.steps) {
             now = now.addSecs(step.seconds);
@@ -408,11 +412,7 @@ TEST_F(DeliverWhenBackTest, TheUserIsToldOnceWhenAColleagueAppearsAndTheWishLast
 
 TEST_F(DeliverWhenBackTest, AColleagueAskedAboutWithAPendingMessageIsToldOfBothTogether) {
     start();
-    list({Anna, Boris});
-    session->send(Anna, Text);
-    settle();
-    notice(Anna);
-    makePending(Anna);
+    pendingToAnna();
     session->setNotifyWhenBack(Anna, true);
     QList<QList<ColleagueBack>> told;
     QObject::connect(session.get(), &ClientSession::colleaguesBack,

@@ -359,6 +359,22 @@ TEST_F(HistoryStoreTest, RetentionRemovesOldMessagesAtStartAndKeepsRowsNumbered)
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
 }
 
+// A store that keeps the disk's reserve, recording how it fares; opened.
+struct WatchedStore {
+    WatchedStore(const QString& path, qint64 reserve)
+        : store([&] {
+            HistoryOptions options{path};
+            options.reserveBytes = reserve;
+            return options;
+        }()) {
+        QObject::connect(&store, &HistoryStore::healthChanged,
+                         [this](HistoryHealth h) { healths.push_back(h); });
+        store.open();
+    }
+    HistoryStore store;
+    std::vector<HistoryHealth> healths;
+};
+
 // A disk that fills: the writes wait in memory while it is full, or has less than the reserve
 // left, and go in once there is room again; the reads go on meanwhile.
 TEST(HistoryOnASmallDisk, WritesWaitWhileTheDiskIsFullAndGoInOnceThereIsRoom) {
@@ -376,13 +392,8 @@ TEST(HistoryOnASmallDisk, WritesWaitWhileTheDiskIsFullAndGoInOnceThereIsRoom) {
         test::SmallDisk disk(4 * 1024 * 1024);
         if (!disk.isMounted())
             GTEST_SKIP() << "mounting a small disk needs root";
-        HistoryOptions options{disk.filePath(QStringLiteral("parvane.history.db"))};
-        options.reserveBytes = c.reserve;
-        HistoryStore store(options);
-        std::vector<HistoryHealth> healths;
-        QObject::connect(&store, &HistoryStore::healthChanged,
-                         [&](HistoryHealth h) { healths.push_back(h); });
-        store.open();
+        WatchedStore watched(disk.filePath(QStringLiteral("parvane.history.db")), c.reserve);
+        HistoryStore& store = watched.store;
         ASSERT_TRUE(test::waitUntil([&] { return store.isOpen(); }));
         store.recordReceived(from(Anna, QStringLiteral("до")));
         ASSERT_TRUE(store.waitForWritten());
@@ -404,7 +415,8 @@ TEST(HistoryOnASmallDisk, WritesWaitWhileTheDiskIsFullAndGoInOnceThereIsRoom) {
         ASSERT_TRUE(store.waitForWritten());
         EXPECT_EQ(store.messageCount(Anna), 47);
         ASSERT_TRUE(test::waitUntil([&] { return store.health() == HistoryHealth::Good; }));
-        EXPECT_EQ(healths, (std::vector<HistoryHealth>{HistoryHealth::Full, HistoryHealth::Good}));
+        EXPECT_EQ(watched.healths,
+                  (std::vector<HistoryHealth>{HistoryHealth::Full, HistoryHealth::Good}));
     }
 }
 
@@ -429,13 +441,8 @@ TEST(HistoryOnASmallDisk, OnAReadOnlyDiskItSaysSoKeepsTheWritesAndTakesTheLogOnc
     ASSERT_TRUE(disk.setReadOnly(true));
 
     test::LogCapture log("parvane.client.history");
-    HistoryOptions options{path};
-    options.reserveBytes = 0; // a disk smaller than the reserve
-    HistoryStore store(options);
-    std::vector<HistoryHealth> healths;
-    QObject::connect(&store, &HistoryStore::healthChanged,
-                     [&](HistoryHealth h) { healths.push_back(h); });
-    store.open();
+    WatchedStore watched(path, 0); // a disk smaller than any reserve
+    HistoryStore& store = watched.store;
     ASSERT_TRUE(test::waitUntil([&] { return store.isOpen(); }));
     for (int i = 0; i < 20; ++i)
         store.recordReceived(from(Anna, QStringLiteral("пока только для чтения")));
@@ -449,8 +456,9 @@ TEST(HistoryOnASmallDisk, OnAReadOnlyDiskItSaysSoKeepsTheWritesAndTakesTheLogOnc
     ASSERT_TRUE(store.waitForWritten());
     EXPECT_EQ(store.messageCount(), 20);
     ASSERT_TRUE(test::waitUntil([&] { return store.health() == HistoryHealth::Good; }));
-    EXPECT_EQ(healths, (std::vector<HistoryHealth>{HistoryHealth::NoWal, HistoryHealth::ReadOnly,
-                                                   HistoryHealth::Good}));
+    EXPECT_EQ(watched.healths,
+              (std::vector<HistoryHealth>{HistoryHealth::NoWal, HistoryHealth::ReadOnly,
+                                          HistoryHealth::Good}));
     EXPECT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
 }
 
