@@ -1,5 +1,7 @@
 #include "client/startup/singleinstance.h"
 
+#include "client/startup/startuplog.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -100,7 +102,11 @@ SingleInstance::Outcome SingleInstance::reachRunning(std::chrono::milliseconds p
 SingleInstance::Outcome SingleInstance::becomeFirst() {
     // Holding the lock, any socket file there is a crashed copy's.
     QLocalServer::removeServer(m_socketPath);
-    m_server.listen(m_socketPath); // without it later starts end mute; this copy still runs
+    // Without the socket later starts end mute; this copy still runs.
+    if (!m_server.listen(m_socketPath)) {
+        qCWarning(lcStartup, "cannot listen on %s (%s): a later start cannot show this copy",
+                  qUtf8Printable(m_socketPath), qUtf8Printable(m_server.errorString()));
+    }
     return Outcome::First;
 }
 

@@ -2,6 +2,7 @@
 // a crashed copy's leftovers made by a probe process.
 
 #include "client/startup/singleinstance.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/waiting.h"
 
 #include <QDir>
@@ -128,6 +129,16 @@ TEST_F(SingleInstanceTest, AfterTheFirstCopyEndsTheNextStartIsFirst) {
 TEST_F(SingleInstanceTest, WithoutAUsableRuntimeDirectoryNothingIsChecked) {
     SingleInstance channel(runtime.filePath(u"missing"_s), Name);
     EXPECT_EQ(channel.start(), Outcome::Unguarded);
+}
+
+TEST_F(SingleInstanceTest, ASocketThatCannotBeOpenedIsLoggedAndTheCopyRunsOn) {
+    ASSERT_TRUE(QDir().mkpath(file(u".socket"_s))); // something that is no socket, in its way
+    test::LogCapture log("parvane.client.startup");
+    auto first = startCopy(Outcome::First);
+    const QStringList warnings = log.lines(QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(u"cannot listen"_s)) << qPrintable(warnings.first());
+    startCopy(Outcome::RunningMute, std::chrono::milliseconds(100));
 }
 
 // The start's decision over two runtime directories: this user's copy runs with the first
