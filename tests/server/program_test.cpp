@@ -146,6 +146,8 @@ double cpuSeconds(qint64 pid) {
 // More connections waiting than the relay has descriptors for: it neither spins nor gives up
 // listening, says so once, and takes connections again once they have closed.
 TEST(Program, WaitsOutAShortageOfDescriptorsAndAnswersAgain) {
+    if (PARVANE_SANITIZED) // they check memory through a pipe, which takes two descriptors
+        GTEST_SKIP() << "the sanitizers fail without descriptors";
     constexpr rlim_t Descriptors = 64;
     constexpr int Idle = 80;
     QTcpServer workstation;
