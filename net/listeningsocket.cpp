@@ -148,7 +148,7 @@ std::optional<ListeningSocket::Accepted> ListeningSocket::accept() {
 
 void ListeningSocket::failed(int error) {
     if (!m_shortage) {
-        m_shortage.emplace();
+        m_shortage = Shortage{{}, {}, 0};
         m_shortage->since.start();
         qCWarning(lcNet).nospace()
             << "cannot accept connections on port " << m_port << ": " << strerrordesc_np(error)

@@ -58,7 +58,7 @@ private:
     struct Shortage {
         QElapsedTimer since;
         QElapsedTimer sinceFailure;
-        int failed = 0;
+        int failed;
     };
 
     void failed(int error);
