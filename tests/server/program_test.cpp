@@ -102,7 +102,8 @@ quint16 portPairFor(QTcpServer& workstation) {
 }
 
 // Asks the relay at `port` for the list until it answers on the workstation's port (a new
-// connection); the reply's lines, none when no answer came in time.
+// connection); the reply's lines, none when no answer came in time. A reply can fail for a
+// while, when the relay could not look the asker's name up: every request looks it up again.
 QByteArrayList askForList(QTcpServer& workstation, quint16 port) {
     QDeadlineTimer deadline(10s);
     while (!deadline.hasExpired()) {
@@ -116,7 +117,7 @@ QByteArrayList askForList(QTcpServer& workstation, quint16 port) {
         request.disconnectFromHost();
         if (request.state() != QAbstractSocket::UnconnectedState)
             request.waitForDisconnected(3000);
-        if (!workstation.waitForNewConnection(3000))
+        if (!workstation.waitForNewConnection(1000))
             continue;
         std::unique_ptr<QTcpSocket> reply(workstation.nextPendingConnection());
         LineReader lines;
