@@ -54,7 +54,11 @@ RelayProcess::RelayProcess(const ServerOptions& options)
         m_notifier.stopping();
         QCoreApplication::quit();
     });
-    m_notifier.follow(m_relay);
+    m_notifier.watch([this](QObject* context, std::function<void()> answered) {
+        m_relay.whenResponsive(context, std::move(answered));
+    });
+    QObject::connect(&m_relay, &RelayServer::countsChanged, &m_notifier,
+                     &ServiceNotifier::showCounts);
     m_freedMemory.follow(m_relay);
 }
 

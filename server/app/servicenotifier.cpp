@@ -1,7 +1,6 @@
 #include "server/app/servicenotifier.h"
 
 #include "server/relaylog.h"
-#include "server/relayserver.h"
 
 namespace parvane {
 
@@ -19,10 +18,12 @@ QByteArray statusLine(const RelayCounts& counts) {
            ", sent: " + QByteArray::number(counts.sent);
 }
 
-ServiceNotifier::ServiceNotifier(const NotifyTarget& target, QObject* parent)
+ServiceNotifier::ServiceNotifier(const NotifyTarget& target, NotifierPace pace, QObject* parent)
     : QObject(parent)
     , m_socket(target.socket)
-    , m_watchdog(target.watchdog) {
+    , m_watchdog(target.watchdog)
+    , m_statusPace(pace.status)
+    , m_now(pace.now ? std::move(pace.now) : [] { return Clock::now(); }) {
     if (!target.socket.isEmpty() && !m_socket.isOpen())
         qCWarning(relayLog).noquote() << "cannot reach the service manager at" << target.socket;
     m_statusTimer.setSingleShot(true);
@@ -30,9 +31,8 @@ ServiceNotifier::ServiceNotifier(const NotifyTarget& target, QObject* parent)
     connect(&m_watchdogTimer, &QTimer::timeout, this, &ServiceNotifier::checkAlive);
 }
 
-void ServiceNotifier::follow(RelayServer& relay) {
-    m_relay = &relay;
-    connect(&relay, &RelayServer::countsChanged, this, &ServiceNotifier::showCounts);
+void ServiceNotifier::watch(ResponsiveCheck check) {
+    m_responsive = std::move(check);
 }
 
 void ServiceNotifier::ready() {
@@ -40,9 +40,9 @@ void ServiceNotifier::ready() {
         return;
     m_ready = true;
     m_shown = m_counts;
-    m_sinceStatus.start();
+    m_statusAt = m_now();
     send("READY=1\nSTATUS=" + statusLine(m_counts));
-    if (m_watchdog.count() > 0 && m_relay) {
+    if (m_watchdog.count() > 0 && m_responsive) {
         m_watchdogTimer.start(
             std::chrono::duration_cast<std::chrono::milliseconds>(m_watchdog / 2));
         checkAlive();
@@ -61,7 +61,8 @@ void ServiceNotifier::showCounts(const RelayCounts& counts) {
     m_counts = counts;
     if (!m_ready || m_statusTimer.isActive())
         return; // the latest counts go with READY=1 or when the timer fires
-    const auto wait = StatusPace - std::chrono::milliseconds(m_sinceStatus.elapsed());
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(m_statusAt + m_statusPace - m_now());
     if (wait.count() > 0)
         m_statusTimer.start(wait);
     else
@@ -72,7 +73,7 @@ void ServiceNotifier::sendStatus() {
     if (m_shown && same(*m_shown, m_counts))
         return;
     m_shown = m_counts;
-    m_sinceStatus.start();
+    m_statusAt = m_now();
     send("STATUS=" + statusLine(m_counts));
 }
 
@@ -81,7 +82,7 @@ void ServiceNotifier::checkAlive() {
     if (m_checking)
         return;
     m_checking = true;
-    m_relay->whenResponsive(this, [this] {
+    m_responsive(this, [this] {
         m_checking = false;
         if (m_ready)
             send("WATCHDOG=1");
