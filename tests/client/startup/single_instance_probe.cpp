@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
     const bool first = instance.start() == parvane::SingleInstance::Outcome::First;
     std::puts(first ? "first" : "not first");
     std::fflush(stdout);
-    ::_exit(0);
+    std::_Exit(0);
 }
