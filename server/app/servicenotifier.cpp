@@ -19,12 +19,10 @@ QByteArray statusLine(const RelayCounts& counts) {
            ", sent: " + QByteArray::number(counts.sent);
 }
 
-ServiceNotifier::ServiceNotifier(const NotifyTarget& target, QObject* parent)
+ServiceNotifier::ServiceNotifier(std::unique_ptr<ServiceManager> manager, QObject* parent)
     : QObject(parent)
-    , m_socket(target.socket)
-    , m_watchdog(target.watchdog) {
-    if (!target.socket.isEmpty() && !m_socket.isOpen())
-        qCWarning(relayLog).noquote() << "cannot reach the service manager at" << target.socket;
+    , m_manager(std::move(manager)) {
+    connect(m_manager.get(), &ServiceManager::stopRequested, this, &ServiceNotifier::stopRequested);
     m_statusTimer.setSingleShot(true);
     connect(&m_statusTimer, &QTimer::timeout, this, &ServiceNotifier::sendStatus);
     connect(&m_watchdogTimer, &QTimer::timeout, this, &ServiceNotifier::checkAlive);
@@ -36,15 +34,15 @@ void ServiceNotifier::follow(RelayServer& relay) {
 }
 
 void ServiceNotifier::ready() {
-    if (!m_socket.isOpen() || m_ready)
+    if (!m_manager->isPresent() || m_ready)
         return;
     m_ready = true;
     m_shown = m_counts;
     m_sinceStatus.start();
-    send("READY=1\nSTATUS=" + statusLine(m_counts));
-    if (m_watchdog.count() > 0 && m_relay) {
-        m_watchdogTimer.start(
-            std::chrono::duration_cast<std::chrono::milliseconds>(m_watchdog / 2));
+    told(m_manager->ready(statusLine(m_counts)), "READY");
+    if (const std::chrono::microseconds watchdog = m_manager->watchdog();
+        watchdog.count() > 0 && m_relay) {
+        m_watchdogTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(watchdog / 2));
         checkAlive();
     }
 }
@@ -53,8 +51,8 @@ void ServiceNotifier::stopping() {
     m_ready = false;
     m_statusTimer.stop();
     m_watchdogTimer.stop();
-    if (m_socket.isOpen())
-        send("STOPPING=1");
+    if (m_manager->isPresent())
+        told(m_manager->stopping(), "STOPPING");
 }
 
 void ServiceNotifier::showCounts(const RelayCounts& counts) {
@@ -73,7 +71,7 @@ void ServiceNotifier::sendStatus() {
         return;
     m_shown = m_counts;
     m_sinceStatus.start();
-    send("STATUS=" + statusLine(m_counts));
+    told(m_manager->status(statusLine(m_counts)), "STATUS");
 }
 
 void ServiceNotifier::checkAlive() {
@@ -84,13 +82,13 @@ void ServiceNotifier::checkAlive() {
     m_relay->whenResponsive(this, [this] {
         m_checking = false;
         if (m_ready)
-            send("WATCHDOG=1");
+            told(m_manager->alive(), "WATCHDOG");
     });
 }
 
-void ServiceNotifier::send(const QByteArray& message) {
-    if (!m_socket.send(message))
-        qCDebug(relayLog).noquote() << "the service manager missed" << message.left(16);
+void ServiceNotifier::told(bool received, const char* what) {
+    if (!received)
+        qCDebug(relayLog) << "the service manager missed" << what;
 }
 
 } // namespace parvane

@@ -1,11 +1,10 @@
 #pragma once
-// Tells the service manager how the relay is, by systemd's notification protocol: "READY=1"
-// once it listens; its counters as the status line at most once a second; "WATCHDOG=1" at half
-// the watchdog's interval, each after the relay's thread has answered,
-// so that a relay that hangs is restarted; "STOPPING=1" when it is asked to end. Without a
-// service manager it sends nothing and arms no timer.
+// Tells the service manager how the relay is: ready once it listens; its counters as the
+// status line at most once a second; alive at half the watchdog's interval, each after the
+// relay's thread has answered, so that a relay that hangs is restarted; stopping when it is
+// asked to end. Without a service manager it tells nothing and arms no timer.
 
-#include "server/app/systemdnotify.h"
+#include "server/app/servicemanager.h"
 #include "server/relay.h"
 
 #include <QElapsedTimer>
@@ -26,7 +25,7 @@ class ServiceNotifier : public QObject {
 public:
     static constexpr std::chrono::milliseconds StatusPace{1000};
 
-    explicit ServiceNotifier(const NotifyTarget& target, QObject* parent = nullptr);
+    explicit ServiceNotifier(std::unique_ptr<ServiceManager> manager, QObject* parent = nullptr);
 
     // Shows the relay's counters and watches its threads from now on. The relay must end
     // before the notifier.
@@ -34,14 +33,17 @@ public:
     void ready();
     void stopping();
 
+Q_SIGNALS:
+    // The service manager asks the relay to end.
+    void stopRequested();
+
 private:
     void showCounts(const RelayCounts& counts);
     void sendStatus();
     void checkAlive();
-    void send(const QByteArray& message);
+    void told(bool received, const char* what);
 
-    NotifySocket m_socket;
-    std::chrono::microseconds m_watchdog;
+    std::unique_ptr<ServiceManager> m_manager;
     RelayServer* m_relay = nullptr;
     bool m_ready = false;
     RelayCounts m_counts;
