@@ -3,6 +3,7 @@
 #include "client/startup/singleinstance.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -15,6 +16,10 @@ namespace parvane {
 
 QString SingleInstance::userRuntimeDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+QString localSocketName(const QString& runtimeDirectory, const QString& name) {
+    return QDir(runtimeDirectory).filePath(name + QStringLiteral(".socket"));
 }
 
 // The holder of a lock file also holds a kernel lock on it, which ends with its process: a

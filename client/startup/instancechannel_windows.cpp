@@ -2,6 +2,7 @@
 
 #include "client/startup/singleinstance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 
 #include <qt_windows.h>
@@ -12,6 +13,15 @@ namespace parvane {
 // one per session. (Qt's runtime location on Windows is the profile's root folder.)
 QString SingleInstance::userRuntimeDirectory() {
     return QDir::tempPath();
+}
+
+// The directory as Windows compares paths: its separators and letter case do not matter.
+QString localSocketName(const QString& runtimeDirectory, const QString& name) {
+    const QByteArray directory =
+        QDir::cleanPath(QDir::fromNativeSeparators(runtimeDirectory)).toLower().toUtf8();
+    return name + u'-' +
+           QString::fromLatin1(
+               QCryptographicHash::hash(directory, QCryptographicHash::Sha256).toHex().left(16));
 }
 
 // Windows has no PID namespaces; QLockFile's check by id and program name holds.

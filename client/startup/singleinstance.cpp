@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds Retry{50};
 SingleInstance::SingleInstance(const QString& runtimeDirectory, const QString& name,
                                QObject* parent)
     : QObject(parent)
-    , m_socketPath(QDir(runtimeDirectory).filePath(name + QStringLiteral(".socket")))
+    , m_socketPath(localSocketName(runtimeDirectory, name))
     , m_lockPath(QDir(runtimeDirectory).filePath(name + QStringLiteral(".lock")))
     , m_lock(m_lockPath) {
     // The lock lasts as long as its holder runs, however long that is.

@@ -29,7 +29,7 @@ enum class Start {
 struct Service {
     SERVICE_STATUS_HANDLE handle = nullptr;
     std::mutex statusLock;
-    SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING};
+    SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING, 0, NO_ERROR, 0, 0, 0};
     HANDLE stopAsked = CreateEventW(nullptr, TRUE, FALSE, nullptr); // set by the handler
     HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);     // the program returned
     int exitStatus = 0;

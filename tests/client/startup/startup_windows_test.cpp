@@ -4,9 +4,10 @@
 #include "client/startup/earlystart.h"
 #include "client/startup/fileplaces.h"
 #include "client/startup/singleinstance.h"
-#include "tests/support/waiting.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -60,22 +61,24 @@ TEST(WindowsStart, ThereIsAlwaysADisplayAndNoSessionBus) {
     EXPECT_EQ(start.serverArguments, QStringList{u"relay.corp.local"_s});
 }
 
+// The running copy is another process, as it always is: a pipe may hold written bytes until
+// its reader takes them.
 TEST(WindowsSingleInstance, ALaterStartShowsTheFirstOverItsPipe) {
     QTemporaryDir runtime, other;
     const QString name = u"parvane-test-%1.exe"_s.arg(QCoreApplication::applicationPid());
-    SingleInstance first(runtime.path(), name);
-    ASSERT_EQ(first.start(), SingleInstance::Outcome::First);
-    int shown = 0;
-    QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shown; });
+    QProcess first;
+    first.start(QStringLiteral(PARVANE_SINGLE_INSTANCE_PROBE), {runtime.path(), name, u"serve"_s});
+    ASSERT_TRUE(first.waitForReadyRead(10000));
+    ASSERT_EQ(first.readLine().trimmed(), "first");
 
-    SingleInstance second(runtime.path(), name);
-    EXPECT_EQ(second.start(), SingleInstance::Outcome::ShownRunning);
-    EXPECT_TRUE(test::waitUntil([&] { return shown == 1; }));
     // Another session's directory has no pipe of ours: nothing to wait for.
     SingleInstance elsewhere(other.path(), name);
     EXPECT_EQ(elsewhere.reachRunning(std::chrono::seconds(30)),
               SingleInstance::Outcome::RunningMute);
-    EXPECT_EQ(shown, 1);
+    SingleInstance second(runtime.path(), name);
+    EXPECT_EQ(second.start(), SingleInstance::Outcome::ShownRunning);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.readAll().trimmed(), "shown");
 }
 
 } // namespace
