@@ -1,10 +1,10 @@
 #pragma once
 // One client per user, and a second start that brings the first one up. The first copy holds
-// a lock file in the user's runtime directory and listens on a local socket beside it; a
-// later start finds the lock held, asks the running copy through the socket to show its
-// window, and ends. A copy that crashed leaves a lock whose process is gone: the next start
-// takes it over and replaces the socket. Only the holder of the lock ever touches the socket
-// file, so a running copy is never disturbed.
+// a lock file in the user's runtime directory and listens on a local socket beside it (a
+// named pipe on Windows); a later start finds the lock held, asks the running copy through the
+// socket to show its window, and ends. A copy that crashed leaves a lock whose process is gone: the
+// next start takes it over and replaces the socket. Only the holder of the lock ever touches the
+// socket file, so a running copy is never disturbed.
 
 #include "client/startup/instancecheck.h"
 

@@ -20,8 +20,9 @@ TEST(ComputerName, IsTheVariableInAnyCaseAsWindows1251) {
     };
     const Case cases[] = {
         {L"COMPUTERNAME", L"PC1", "PC1"},
-        {L"computername", L"Бухгалтерия", textTo1251(QStringLiteral("Бухгалтерия"))},
-        {L"ComputerName", nullptr, ""}, // unset
+        {L"computername", L"Бухгалтерия",
+         textTo1251(QStringLiteral("Бухгалтерия"))}, // whatever the system's code page
+        {L"ComputerName", nullptr, ""},              // unset
     };
     wchar_t original[256] = {};
     const DWORD length = GetEnvironmentVariableW(L"COMPUTERNAME", original, 256);
