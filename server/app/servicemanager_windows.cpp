@@ -10,6 +10,8 @@
 
 #include <qt_windows.h>
 
+#include <shlobj.h>
+
 namespace parvane {
 
 namespace {
@@ -102,11 +104,15 @@ void dispatch() {
         service->tellStarted(Start::Console);
 }
 
-// %ProgramData%\Parvane\logs\parvane-server.log
+// %ProgramData%\Parvane\logs\parvane-server.log. The known folder, not the variable: a
+// service's environment need not name it (Wine's names another folder).
 QString logPath() {
-    const QString machine = QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData"));
-    return (QDir::isAbsolutePath(machine) ? machine : QStringLiteral("C:/ProgramData")) +
-           QStringLiteral("/Parvane/logs/parvane-server.log");
+    wchar_t* machine = nullptr;
+    QString folder = QStringLiteral("C:/ProgramData");
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &machine)))
+        folder = QDir::fromNativeSeparators(QString::fromWCharArray(machine));
+    CoTaskMemFree(machine);
+    return folder + QStringLiteral("/Parvane/logs/parvane-server.log");
 }
 
 class WindowsServiceManager : public ServiceManager {

@@ -15,6 +15,7 @@
 #include <qt_windows.h>
 
 #include <psapi.h>
+#include <shlobj.h>
 
 namespace parvane {
 namespace {
@@ -57,9 +58,13 @@ QString probeWithItsDlls(const QTemporaryDir& folder) {
     return QDir::toNativeSeparators(QFileInfo(probe).absoluteFilePath());
 }
 
+// The known folder %ProgramData%.
 QString logPath() {
-    return QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData")) +
-           QStringLiteral("/Parvane/logs/parvane-server.log");
+    wchar_t* machine = nullptr;
+    SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &machine);
+    const QString folder = QDir::fromNativeSeparators(QString::fromWCharArray(machine));
+    CoTaskMemFree(machine);
+    return folder + QStringLiteral("/Parvane/logs/parvane-server.log");
 }
 
 TEST(WindowsService, ByHandTheProgramIsAConsoleProgram) {
