@@ -102,6 +102,15 @@ void buildBanners(MainWindowControls& ui, QVBoxLayout* body) {
     ui.Label7 = makeBanner(ui, Banner::ListenerFailed);
     for (QLabel* label : ui.banners)
         body->addWidget(label);
+
+    ui.storageBanner = new QLabel(ui.Panel2);
+    ui.storageBanner->setAlignment(Qt::AlignCenter);
+    ui.storageBanner->setWordWrap(true);
+    ui.storageBanner->setFont(arialFont(11, true));
+    setTextColour(ui.storageBanner, Qt::white);
+    setBackground(ui.storageBanner, Red);
+    ui.storageBanner->hide();
+    body->addWidget(ui.storageBanner);
 }
 
 void buildBody(QWidget& window, MainWindowControls& ui, std::function<QByteArray()> ownDomain) {
@@ -131,6 +140,8 @@ void buildBody(QWidget& window, MainWindowControls& ui, std::function<QByteArray
     ui.StatusBar1->setFixedHeight(StatusBarHeight);
     ui.statusText = new QLabel(ui.StatusBar1);
     ui.StatusBar1->addWidget(ui.statusText, 1);
+    ui.waitingText = new QLabel(ui.StatusBar1);
+    ui.StatusBar1->addPermanentWidget(ui.waitingText);
     body->addWidget(ui.StatusBar1);
 }
 

@@ -39,10 +39,12 @@ struct MainWindowControls {
     QLabel* Label6 = nullptr;
     QLabel* Label7 = nullptr;
     QLabel* banners[BannerCount] = {}; // Label2 to Label7, by Banner
+    QLabel* storageBanner = nullptr;   // the unread file's or the history's trouble
     QWidget* Panel3 = nullptr;
     QListWidget* ListBox1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
-    QLabel* statusText = nullptr; // StatusBar1's one field
+    QLabel* statusText = nullptr;  // StatusBar1's field of the user count
+    QLabel* waitingText = nullptr; // and of the messages waiting for a colleague
     QMenu* PopupMenu1 = nullptr;
     QAction* N1 = nullptr;
     QAction* N2 = nullptr;

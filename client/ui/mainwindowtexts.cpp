@@ -39,8 +39,37 @@ QString bannerCaption(Banner banner, const BannerState& state) {
     return {};
 }
 
-QString trayHint(const QString& userName) {
-    return programTitle() + CR + userName;
+QString trayHint(const QString& userName, int waitingDeliveries) {
+    QString hint = programTitle() + CR + userName;
+    if (const QString waiting = waitingDeliveriesCaption(waitingDeliveries); !waiting.isEmpty())
+        hint += CR + waiting;
+    return hint;
+}
+
+QString storageBannerCaption(bool unreadFileBehind, HistoryHealth history) {
+    if (unreadFileBehind)
+        return QStringLiteral("Невозможно сохранить непрочитанные сообщения");
+    switch (history) {
+    case HistoryHealth::Good:
+        return {};
+    case HistoryHealth::NoWal:
+        return QStringLiteral("История пишется медленно: диск без журнала");
+    case HistoryHealth::SetAside:
+        return QStringLiteral("История была повреждена: начата новая");
+    case HistoryHealth::Locked:
+        return QStringLiteral("История занята другой программой");
+    case HistoryHealth::ReadOnly:
+        return QStringLiteral("История только для чтения: записи ждут");
+    case HistoryHealth::Full:
+        return QStringLiteral("Диск заполнен: записи истории ждут");
+    case HistoryHealth::Unavailable:
+        return QStringLiteral("История не ведётся");
+    }
+    return {};
+}
+
+QString waitingDeliveriesCaption(int waiting) {
+    return waiting > 0 ? QStringLiteral("Ждут доставки: %1").arg(waiting) : QString();
 }
 
 QString renamePrompt() {

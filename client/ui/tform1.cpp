@@ -42,6 +42,8 @@ TForm1::TForm1(ClientSession& session, TForm1Environment environment, QWidget* p
     ui.BlinkTimer->start();
     connectSession();
     showBanners(m_session.health());
+    showStorageBanner();
+    showWaitingDeliveries();
 }
 
 TForm1::~TForm1() {
@@ -95,6 +97,10 @@ void TForm1::connectSession() {
     connect(&m_session, &ClientSession::userListReplaced, this, &TForm1::showUserList);
     connect(&m_session, &ClientSession::unreadIndicatorUpdated, this, &TForm1::showUnreadIndicator);
     connect(&m_session, &ClientSession::healthChanged, this, &TForm1::showBanners);
+    connect(&m_session, &ClientSession::unreadFileBehindChanged, this, &TForm1::showStorageBanner);
+    connect(&m_session, &ClientSession::historyHealthChanged, this, &TForm1::showStorageBanner);
+    connect(&m_session, &ClientSession::waitingDeliveriesChanged, this,
+            &TForm1::showWaitingDeliveries);
     connect(&m_session, &ClientSession::hideRequested, this, &TForm1::hideWindow);
     connect(&m_session, &ClientSession::messageArrived, this,
             [this] { m_placer->handle(WindowEvent::Arrival); });
@@ -162,7 +168,7 @@ void TForm1::Label1DblClick() {
 
 void TForm1::showNickname(const QByteArray& userName) {
     ui.Label1->setText(fromWire(userName));
-    ui.CoolTrayIcon1->setHint(texts::trayHint(fromWire(userName)));
+    ui.CoolTrayIcon1->setHint(texts::trayHint(fromWire(userName), m_session.waitingDeliveries()));
     Panel1Resize(); // the label's height follows its text
     updateOwnDomain();
 }
@@ -199,6 +205,19 @@ void TForm1::showBanners(const BannerState& health) {
         ui.banners[i]->setText(texts::bannerCaption(banner, health));
         ui.banners[i]->setVisible(health.isVisible(banner));
     }
+}
+
+void TForm1::showStorageBanner() {
+    const QString caption =
+        texts::storageBannerCaption(m_session.unreadFileBehind(), m_session.historyHealth());
+    ui.storageBanner->setText(caption);
+    ui.storageBanner->setVisible(!caption.isEmpty());
+}
+
+void TForm1::showWaitingDeliveries() {
+    const int waiting = m_session.waitingDeliveries();
+    ui.waitingText->setText(texts::waitingDeliveriesCaption(waiting));
+    ui.CoolTrayIcon1->setHint(texts::trayHint(fromWire(m_session.userName()), waiting));
 }
 
 void TForm1::BlinkTimerTimer() {

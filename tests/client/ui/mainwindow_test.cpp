@@ -11,6 +11,7 @@
 #include "client/ui/trayicon.h"
 #include "client/ui/userprompts.h"
 #include "client/ui/wiretext.h"
+#include "protocol/requests.h"
 #include "tests/client/ui/dialogscript.h"
 #include "tests/support/fakenotifier.h"
 #include "tests/support/sessiontestbed.h"
@@ -264,6 +265,35 @@ TEST_F(MainWindowTest, SettingsThatCannotBeWrittenShowTheBannerWithItsExplanatio
               QStringLiteral("Невозможно сохранить настрйоки в .ini файл. Возможно- нет доступа "
                              "на запись или создание файла \r") +
                   settingsPath());
+}
+
+TEST_F(MainWindowTest, ADamagedHistoryIsSetAsideAndItsBannerSaysSo) {
+    keepHistory = true;
+    QFile damaged(historyPath());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(8192, '\x5A'));
+    damaged.close();
+    start();
+    EXPECT_TRUE(waitUntil([this] { return !form->storageBanner()->isHidden(); }));
+    EXPECT_EQ(form->storageBanner()->text(),
+              QStringLiteral("История была повреждена: начата новая"));
+}
+
+TEST_F(MainWindowTest, MessagesWaitingForAColleagueAreCountedInTheStatusBarAndTheTrayHint) {
+    keepHistory = true;
+    start();
+    ASSERT_TRUE(waitUntil([this] { return session->history().isOpen(); }));
+    EXPECT_TRUE(form->waitingText()->text().isEmpty());
+    const QByteArray anna = w("Анна (anna)");
+    receiveList({anna});
+    settle();
+    session->send(anna, {w("Привет")});
+    settle();
+    session->ProcessIncoming(unavailabilityNotice(Incognito + " (own)", anna));
+    session->deliverWhenBack(anna);
+    EXPECT_TRUE(waitUntil([this] { return !form->waitingText()->text().isEmpty(); }));
+    EXPECT_EQ(form->waitingText()->text(), QStringLiteral("Ждут доставки: 1"));
+    EXPECT_TRUE(form->CoolTrayIcon1()->hint().endsWith(QStringLiteral("\rЖдут доставки: 1")));
 }
 
 TEST_F(MainWindowTest, BannerAndMenuMessagesHaveTheirKindsAndTexts) {
