@@ -22,6 +22,7 @@ class QWidget;
 
 namespace parvane::ui {
 
+class SpokenNotices;
 class TrayIcon;
 
 // Named as the window's handlers know them (TForm1's accessors say what each is).
@@ -42,7 +43,8 @@ struct MainWindowControls {
     QWidget* Panel3 = nullptr;
     QListWidget* ListBox1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
-    QLabel* statusText = nullptr; // StatusBar1's one field
+    QLabel* statusText = nullptr;     // StatusBar1's one field
+    SpokenNotices* notices = nullptr; // what a screen reader is told unasked, in StatusBar1
     QMenu* PopupMenu1 = nullptr;
     QAction* N1 = nullptr;
     QAction* N2 = nullptr;

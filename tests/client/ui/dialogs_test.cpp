@@ -146,14 +146,15 @@ TEST(ReadingDialog, EachWayOutGivesItsResult) {
         {"История", [&] { QTest::mouseClick(dialog.BitBtn5, Qt::LeftButton); }, ResultHistory},
         {"Esc", [&] { QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape); }, ResultCancel},
         {"close box", [&] { dialog.close(); }, ResultCancel},
-        // The focus is on "Цитировать" and no button is the default one.
-        {"Enter", [&] { QTest::keyClick(dialog.focusWidget(), Qt::Key_Return); }, ResultQuote},
-        {"Enter in the text",
+        // The focus is on the message, and Enter there quotes it; no button is the default
+        // one, and Enter on a button presses that one.
+        {"Enter in the text", [&] { QTest::keyClick(dialog.Memo1, Qt::Key_Return); }, ResultQuote},
+        {"Enter on a button",
          [&] {
-             QTest::keyClick(dialog.Memo1, Qt::Key_Return);
-             QTest::mouseClick(dialog.BitBtn3, Qt::LeftButton);
+             dialog.BitBtn1->setFocus();
+             QTest::keyClick(dialog.BitBtn1, Qt::Key_Return);
          },
-         ResultCancel},
+         ResultOk},
     };
     for (const auto& c : cases) {
         script.onShow(dialog, c.action);
