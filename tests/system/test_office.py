@@ -282,7 +282,8 @@ class Office(unittest.TestCase):
         keyboard_to(recipient, reading)
         recipient.screen.key("Return")  # the message has the focus: Enter quotes it
         answer = wait_until("the compose dialog of the reply", lambda: [
-            w for w in recipient.screen.windows(".") if w not in (recipient.window, reading)], 10)[0]
+            w for w in recipient.screen.windows(".")
+            if w not in (recipient.window, reading)], 10)[0]
         keyboard_to(recipient, answer)
         recipient.screen.type_lines(["Ответ клавишами"])
         recipient.screen.key("Tab", "Return")
