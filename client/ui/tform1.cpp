@@ -360,10 +360,10 @@ void TForm1::updateListCommands() {
     ui.N2->setEnabled(current);
 }
 
+// Only Tab: a window that comes back (a click, the tray) keeps the list as the user left it.
 void TForm1::listFocused(Qt::FocusReason reason) {
-    const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                            reason == Qt::ActiveWindowFocusReason;
-    if (!byKeyboard || ui.ListBox1->count() == 0 || !ui.ListBox1->selectedItems().isEmpty())
+    const bool byTab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+    if (!byTab || ui.ListBox1->count() == 0 || !ui.ListBox1->selectedItems().isEmpty())
         return;
     ui.ListBox1->setCurrentRow(std::max(ui.ListBox1->currentRow(), 0),
                                QItemSelectionModel::ClearAndSelect);
@@ -503,18 +503,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui.Panel1 && event->type() == QEvent::Resize) {
         Panel1Resize();
     } else if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == ui.Label1 || watched == ui.Label4)
+        if (watched == ui.Label1)
             Label1DblClick();
-        else if (watched == ui.Label2)
-            Label2DblClick();
-        else if (watched == ui.Label3)
-            Label3DblClick();
-        else if (watched == ui.Label5)
-            Label5DblClick();
-        else if (watched == ui.Label6)
-            Label6DblClick();
-        else if (watched == ui.Label7)
-            Label7DblClick();
+        for (const MainWindowKey& key : mainWindowKeys()) { // a banner does what its key does
+            const KeyTarget target = keyTarget(key.command);
+            if (target.banner && target.banner == watched)
+                (this->*target.handler)();
+        }
     } else if (watched == ui.ListBox1 && event->type() == QEvent::FocusIn) {
         listFocused(static_cast<QFocusEvent*>(event)->reason());
     } else if (watched == ui.ListBox1 && event->type() == QEvent::ContextMenu &&
