@@ -28,6 +28,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -759,6 +760,29 @@ TEST_F(MainWindowTest, CloseRunsTheSessionsCloseSequenceOnceWhileTheWindowIsShow
     EXPECT_FALSE(decoded.damaged);
     ASSERT_EQ(decoded.messages.size(), 1);
     EXPECT_EQ(decoded.messages[0], (QByteArrayList{"a (h)", "me (h)", " ", "x"}));
+}
+
+// The window manager's close box (which openbox draws despite the hints) and Alt+F4 hide the
+// window as the hide button does; only the menu's command ends the program.
+TEST_F(MainWindowTest, TheWindowManagersCloseHidesTheWindowAndEndsNothing) {
+    start();
+    int ended = 0;
+    QObject::connect(session.get(), &ClientSession::ended, [&] { ++ended; });
+    for (bool tray : {true, false}) {
+        this->tray = tray;
+        ASSERT_TRUE(waitUntil([&] { return form->hidesToTray() == tray; }));
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close); // as the window system sends it
+        qApp->notify(form.get(), &close);
+        EXPECT_FALSE(close.isAccepted()) << tray;
+        EXPECT_FALSE(form->isShownToUser()) << tray;
+        EXPECT_EQ(form->isMinimized(), !tray);
+        form->CoolTrayIcon1Click();
+        EXPECT_TRUE(form->isShownToUser()) << tray;
+    }
+    EXPECT_EQ(ended, 0);
+    form->N8Click();
+    EXPECT_EQ(ended, 1);
 }
 
 TEST_F(MainWindowTest, ClosingWhileHiddenRecordsMinimized) {
