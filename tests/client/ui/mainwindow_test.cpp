@@ -675,6 +675,20 @@ TEST_F(MainWindowTest, WithoutATrayHidingMinimisesUntilATrayAppearsWhichTakesThe
     EXPECT_TRUE(form->isShownToUser());
 }
 
+// A minimise from the taskbar, once the window brought back from the tray is on screen, takes
+// it behind the tray icon again.
+TEST_F(MainWindowTest, TheWindowManagersMinimiseOfTheShownWindowTakesItIntoTheTray) {
+    start();
+    form->BitBtn3Click();
+    int paints = 0;
+    EventCounter painted(*form, QEvent::Paint, paints);
+    form->CoolTrayIcon1Click();
+    ASSERT_TRUE(waitUntil([&] { return paints > 0; }));
+    form->setWindowState(Qt::WindowMinimized); // as the window manager reports it
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->isShownToUser());
+}
+
 // The tray comes and goes while the window is shown: the window stays on screen, unmade, in
 // its place and size; it becomes a tool window only on its way into the tray.
 TEST_F(MainWindowTest, ATrayThatGoesAndComesBackLeavesAShownWindowWhereItIs) {
