@@ -94,6 +94,7 @@ void WindowPlacer::bringUp(const WindowStep& step, WindowPlace before) {
         // answers with the focus; a window withdrawn and mapped anew is not to be focused.
         if (!step.activate)
             m_window.hide();
+        // Mapped anew, it is not to be taken for a minimised window: its hints still say so.
         if (!m_window.isVisible())
             prepareNormalMap(m_window, step.activate ? MapFocus::Take : MapFocus::Leave);
         m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
