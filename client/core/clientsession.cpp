@@ -18,7 +18,22 @@ ClientSession::ClientSession(SessionEnvironment environment, QObject* parent)
     , m_unreadStore(m_env.files.unread)
     , m_unread(&m_unreadStore)
     , m_beeper([this] { Q_EMIT alertDue(); }, this, m_env.intervals.beepPause)
-    , m_history(HistoryOptions{m_env.files.history, 0, m_env.clock}) {
+    , m_history(HistoryOptions{m_env.files.history, 0, m_env.clock})
+    , m_whenBack(WhenBack::Ports{
+          [this](HistoryId message, const QByteArray& entry, DeliveryState state) {
+              m_history.setState(message, entry, state);
+          },
+          [this](const QByteArray& entry, bool notify) {
+              m_history.setNotifyWhenBack(entry, notify);
+          },
+          [this](const PendingDelivery& delivery, std::function<void(bool)> done) {
+              m_sender->send(delivery.entry, delivery.body,
+                             [done = std::move(done)](const SendOutcome& outcome) {
+                                 done(outcome.connected);
+                             });
+          },
+          [this] { pendingUpdated(); },
+          [this](const QList<ColleagueBack>& back) { Q_EMIT colleaguesBack(back); }, m_env.clock}) {
     const SessionIntervals& intervals = m_env.intervals;
     m_timer1.setInterval(intervals.housekeeping);
     m_timer2.setInterval(intervals.poll);
@@ -40,8 +55,13 @@ ClientSession::ClientSession(SessionEnvironment environment, QObject* parent)
         m_health.requestEnded(outcome.connected, outcome.serverName);
         healthUpdated();
     });
-    connect(&m_history, &HistoryStore::opened, this, &ClientSession::historyOpened);
-    connect(&m_history, &HistoryStore::pendingAdded, this, &ClientSession::addPending);
+    connect(&m_history, &HistoryStore::opened, this,
+            [this](const QList<PendingDelivery>& pending, const QByteArrayList& watched) {
+                m_whenBack.historyOpened(pending, watched);
+            });
+    connect(&m_history, &HistoryStore::pendingAdded, this,
+            [this](const QList<PendingDelivery>& added) { m_whenBack.add(added); });
+    connect(&m_history, &HistoryStore::healthChanged, this, &ClientSession::historyHealthChanged);
 }
 
 ClientSession::~ClientSession() = default;
@@ -158,9 +178,8 @@ void ClientSession::sendMessage(const QByteArrayList& recipients, const QByteArr
     if (recipients.isEmpty())
         return;
     const HistoryId id = m_history.recordSent(recipients, body);
-    const QDateTime at = m_env.clock();
     for (const QByteArray& recipient : recipients) {
-        m_tracker.sent(id, recipient, at);
+        m_whenBack.sent(id, recipient);
         m_sender->send(recipient, body, [this, id, recipient](const SendOutcome& outcome) {
             if (!outcome.connected)
                 m_history.setState(id, recipient, DeliveryState::NotDelivered);
@@ -185,7 +204,7 @@ void ClientSession::ProcessIncoming(const QByteArrayList& lines) {
         Q_EMIT userListReplaced(m_users);
         m_health.userListReplaced(m_users.size());
         healthUpdated();
-        userListArrived(m_users);
+        m_whenBack.userListArrived(m_users);
         break;
     case IncomingDecision::Action::Beep:
         Q_EMIT beepArrived(lines.first());
@@ -207,60 +226,8 @@ void ClientSession::ProcessIncoming(const QByteArrayList& lines) {
 
 void ClientSession::recordIncoming(const QByteArrayList& lines) {
     m_history.recordReceived(lines);
-    const std::optional<QByteArray> recipient = noticedRecipient(lines);
-    if (!recipient)
-        return;
-    const QDateTime at = m_env.clock();
-    bool pendingAgain = false;
-    for (const DeliveryTracker::Mark& mark : m_tracker.noticeFor(*recipient, at)) {
-        m_history.setState(mark.message, mark.entry, mark.state);
-        if (mark.state == DeliveryState::Pending) {
-            qCInfo(lcClientCore, "a message sent again has come back: pending again");
-            pendingAgain |= m_pending.add({mark.message, mark.entry, mark.body, at},
-                                          m_users.contains(mark.entry));
-        }
-    }
-    if (pendingAgain)
-        pendingUpdated();
-}
-
-void ClientSession::userListArrived(const QByteArrayList& users) {
-    sendPendingDue();
-    tellBack(m_appearances.next(users));
-}
-
-void ClientSession::sendPendingDue() {
-    const QList<PendingDelivery> due = m_pending.due(m_users, m_env.clock());
-    for (const PendingDelivery& delivery : due)
-        sendAgain(delivery);
-    if (!due.isEmpty())
-        pendingUpdated();
-}
-
-void ClientSession::tellBack(const QByteArrayList& appeared) {
-    for (const QByteArray& entry : appeared) {
-        if (m_watched.removeAll(entry) == 0)
-            continue;
-        m_history.setNotifyWhenBack(entry, false);
-        Q_EMIT colleagueBack(entry);
-    }
-}
-
-void ClientSession::sendAgain(const PendingDelivery& delivery) {
-    qCInfo(lcClientCore, "a pending message goes now that its recipient is listed");
-    m_tracker.sentAgain(delivery, m_env.clock());
-    m_history.setState(delivery.message, delivery.entry, DeliveryState::DeliveredLater);
-    m_sender->send(delivery.entry, delivery.body, [this, delivery](const SendOutcome& outcome) {
-        if (outcome.connected) {
-            Q_EMIT pendingSent(delivery);
-            return;
-        }
-        m_history.setState(delivery.message, delivery.entry, DeliveryState::Pending);
-        PendingDelivery again = delivery;
-        again.since = m_env.clock();
-        if (m_pending.add(again, true))
-            pendingUpdated();
-    });
+    if (const std::optional<QByteArray> recipient = noticedRecipient(lines))
+        m_whenBack.noticeArrived(*recipient);
 }
 
 void ClientSession::deliverWhenBack(const QByteArray& entry) {
@@ -271,62 +238,36 @@ void ClientSession::deliverMessageWhenBack(HistoryId message, const QByteArray& 
     m_history.makePending(message, entry);
 }
 
-void ClientSession::addPending(const QList<PendingDelivery>& added) {
-    bool changed = false;
-    for (const PendingDelivery& delivery : added)
-        changed |= m_pending.add(delivery, m_users.contains(delivery.entry));
-    if (changed)
-        pendingUpdated();
-}
-
 void ClientSession::cancelPending(HistoryId message, const QByteArray& entry) {
-    if (!m_pending.remove(message, entry))
-        return;
-    m_history.setState(message, entry, DeliveryState::Cancelled);
-    pendingUpdated();
-}
-
-bool ClientSession::notifyWhenBack(const QByteArray& entry) const {
-    return m_watched.contains(entry);
+    m_whenBack.cancel(message, entry);
 }
 
 void ClientSession::setNotifyWhenBack(const QByteArray& entry, bool notify) {
-    if (notify == m_watched.contains(entry))
-        return;
-    if (notify)
-        m_watched.append(entry);
-    else
-        m_watched.removeAll(entry);
-    m_history.setNotifyWhenBack(entry, notify);
+    m_whenBack.setNotifyWhenBack(entry, notify);
 }
 
-void ClientSession::historyOpened(const QList<PendingDelivery>& pending,
-                                  const QByteArrayList& watched) {
-    m_watched = watched;
-    m_pending.restore(pending);
-    if (!pending.isEmpty())
-        pendingUpdated();
-    // A list that came before the history opened counts as the first one.
-    if (!m_users.isEmpty()) {
-        sendPendingDue();
-        QByteArrayList listed;
-        for (const QByteArray& entry : m_watched) {
-            if (m_users.contains(entry))
-                listed.append(entry);
-        }
-        tellBack(listed);
-    }
+void ClientSession::toldColleagueBack(const QByteArray& entry) {
+    if (m_whenBack.told(entry))
+        Q_EMIT colleagueBack(entry);
 }
 
 void ClientSession::pendingUpdated() {
-    Q_EMIT pendingChanged(m_pending.all());
+    Q_EMIT pendingChanged(m_whenBack.pending());
+    if (std::exchange(m_waiting, m_whenBack.waiting()) != m_waiting)
+        Q_EMIT waitingDeliveriesChanged(m_waiting);
 }
 
 // ---- Unread messages -----------------------------------------------------------------------
 
 void ClientSession::AppendUnread(const QByteArrayList& lines) {
     m_unread.append(lines);
+    announceUnreadFile();
     UpdateUnreadIndicator();
+}
+
+void ClientSession::announceUnreadFile() {
+    if (std::exchange(m_unreadFileBehind, m_unreadStore.failing()) != m_unreadFileBehind)
+        Q_EMIT unreadFileBehindChanged(m_unreadFileBehind);
 }
 
 void ClientSession::UpdateUnreadIndicator() {
@@ -335,8 +276,10 @@ void ClientSession::UpdateUnreadIndicator() {
 
 std::optional<TakenMessage> ClientSession::takeOldestUnread() {
     std::optional<TakenMessage> taken = m_unread.takeOldest();
-    if (taken)
-        UpdateUnreadIndicator();
+    if (!taken)
+        return taken;
+    announceUnreadFile();
+    UpdateUnreadIndicator();
     return taken;
 }
 
@@ -345,6 +288,7 @@ void ClientSession::LoadUnreadFile() {
     // the indicator.
     const bool present = QFile::exists(m_unreadStore.path());
     UnreadStore::LoadResult loaded = m_unreadStore.load();
+    announceUnreadFile();
     if (!present)
         return;
     m_unread.restore(std::move(loaded.messages));
@@ -353,15 +297,20 @@ void ClientSession::LoadUnreadFile() {
 
 void ClientSession::SaveUnreadFile() {
     // The store mirrors every change already; writing the whole queue once more at close
-    // costs little and leaves a file that is right even if a mirror write had failed.
-    if (!m_unread.isEmpty())
+    // costs little and leaves a file that is right even if a mirror write had failed. One
+    // that fails leaves the file as it was.
+    if (!m_unread.isEmpty() || m_unreadStore.failing())
         m_unreadStore.rewrite(m_unread.messages());
+    announceUnreadFile();
 }
 
 // ---- Health timers -------------------------------------------------------------------------
 
 void ClientSession::Timer1Timer() {
     m_timer1.stop();
+    // Space may have come back since the unread file could not be written.
+    if (m_unreadStore.failing())
+        SaveUnreadFile();
     UpdateUnreadIndicator();
     if (m_users.isEmpty())
         SendToServer(UserListRequestKeyword, {}, [this] { m_timer1.start(); });

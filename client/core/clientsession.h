@@ -3,19 +3,18 @@
 // its file, the requests to the relay server, the beep and the health of the server link. The
 // main window asks through the slots and renders the signals; all text is Windows-1251 bytes.
 // It also keeps the history of what arrives and what is sent (after the unread queue, never in
-// its way), the delivery state of sent messages, and what is to be delivered or told of when a
-// colleague appears in the user list.
+// its way) and the delivery state of sent messages, and drives what is to be delivered or told
+// of when a colleague appears in the user list (WhenBack).
 // Timers and operations carry their component names (Timer2, Timer2Timer, SendToServer).
 
 #include "client/core/bannerstate.h"
 #include "client/core/beepsequencer.h"
-#include "client/core/deliverytracker.h"
 #include "client/core/requestsender.h"
 #include "client/core/settings.h"
 #include "client/core/unreadqueue.h"
 #include "client/core/unreadstore.h"
+#include "client/core/whenback.h"
 #include "client/history/historystore.h"
-#include "client/history/pendingdeliveries.h"
 #include "protocol/wire.h"
 
 #include <QByteArrayList>
@@ -73,13 +72,22 @@ public:
     const QByteArrayList& users() const { return m_users; } // the last user list
     const BannerState& health() const { return m_health; }
     const UnreadQueue& unread() const { return m_unread; }
+    // The unread file could not be written (a full or read-only disk): it keeps what it held
+    // before, the queue holds the rest; written again at the next change or housekeeping tick.
+    bool unreadFileBehind() const { return m_unreadStore.failing(); }
     // The history's reads for the window (historystore.h); its writes are the session's.
     HistoryStore& history() { return m_history; }
+    // How the history fares (historyhealth.h): the window's banner; historyHealthChanged()
+    // tells of each change.
+    HistoryHealth historyHealth() const { return m_history.health(); }
     // What waits for its recipient to appear, the oldest first; pendingChanged() tells of
     // every change.
-    QList<PendingDelivery> pendingDeliveries() const { return m_pending.all(); }
+    QList<PendingDelivery> pendingDeliveries() const { return m_whenBack.pending(); }
+    // How many messages wait ("deliver when back"): the window's and the tray's count;
+    // waitingDeliveriesChanged() tells of each change.
+    int waitingDeliveries() const { return m_whenBack.waiting(); }
     // Whether the user is to be told when this colleague appears in the list.
-    bool notifyWhenBack(const QByteArray& entry) const;
+    bool notifyWhenBack(const QByteArray& entry) const { return m_whenBack.notifyWhenBack(entry); }
     QString settingsPath() const { return m_settings.path(); }
     int pendingRequests() const;
     bool hasEnded() const { return m_ended; }
@@ -126,9 +134,13 @@ public Q_SLOTS:
     void deliverMessageWhenBack(parvane::HistoryId message, const QByteArray& entry);
     // A pending message is not sent; it stays in the history as cancelled.
     void cancelPending(parvane::HistoryId message, const QByteArray& entry);
-    // "Сообщить, когда появится": colleagueBack() the next time this entry appears in a user
-    // list after being absent from one (also at the first list after the start). Told once.
+    // "Сообщить, когда появится": named in colleaguesBack() the next time this entry appears
+    // in a user list after being absent from one (also at the first list after the start).
+    // Told once: the wish lasts until the notice that names it was shown.
     void setNotifyWhenBack(const QByteArray& entry, bool notify);
+    // The notice naming this colleague as back (colleaguesBack) was shown: the wish is used
+    // up, and colleagueBack() says so.
+    void toldColleagueBack(const QByteArray& entry);
     // The close sequence, once: settings, then the unread file; then ended().
     void close();
 
@@ -140,6 +152,8 @@ Q_SIGNALS:
     void userListReplaced(const QByteArrayList& users);
     // The unread indicator is to be refreshed: at every change and every housekeeping tick.
     void unreadIndicatorUpdated(const parvane::UnreadIndicator& indicator);
+    // unreadFileBehind() changed.
+    void unreadFileBehindChanged(bool behind);
     // Any banner changed.
     void healthChanged(const parvane::BannerState& health);
     // A message was queued as unread: the sender's entry and the text lines.
@@ -156,23 +170,24 @@ Q_SIGNALS:
     void ended();
     // The pending list changed (added, sent, cancelled, pending again).
     void pendingChanged(const QList<parvane::PendingDelivery>& pending);
-    // A pending message was sent again now that its recipient appeared; the relay took it.
-    void pendingSent(const parvane::PendingDelivery& delivery);
-    // A colleague the user asked about appeared in the list; the wish is used up.
+    // waitingDeliveries() changed.
+    void waitingDeliveriesChanged(int waiting);
+    // Colleagues back in one user list, for one notice: those the user asked about, and the
+    // pending messages sent to them that the relay took. Said when the list arrives and again,
+    // with all of it, when the messages sent for it have gone: the later notice replaces the
+    // earlier one.
+    void colleaguesBack(const QList<parvane::ColleagueBack>& back);
+    // The wish to be told of this colleague is used up: its notice was shown.
     void colleagueBack(const QByteArray& entry);
+    void historyHealthChanged(parvane::HistoryHealth health);
 
 private:
     void startListening();
     void setUserName(const QByteArray& name);
     void healthUpdated();
     void recordIncoming(const QByteArrayList& lines);
-    void userListArrived(const QByteArrayList& users);
-    void sendPendingDue();
-    void sendAgain(const PendingDelivery& delivery);
-    void addPending(const QList<PendingDelivery>& added);
-    void historyOpened(const QList<PendingDelivery>& pending, const QByteArrayList& watched);
-    void tellBack(const QByteArrayList& appeared);
     void pendingUpdated();
+    void announceUnreadFile();
 
     SessionEnvironment m_env;
     SettingsStore m_settings;
@@ -181,10 +196,7 @@ private:
     BannerState m_health;
     BeepSequencer m_beeper;
     HistoryStore m_history;
-    DeliveryTracker m_tracker;
-    PendingDeliveries m_pending;
-    Appearances m_appearances;
-    QByteArrayList m_watched; // notify when back
+    WhenBack m_whenBack;
     QTimer m_timer1;
     QTimer m_timer2;
     QTimer m_timer3;
@@ -194,6 +206,8 @@ private:
     QByteArray m_serverName;
     QByteArrayList m_users;
     bool m_ended = false;
+    bool m_unreadFileBehind = false; // as last announced
+    int m_waiting = 0;               // as last announced
     // Last, so that it goes first: no continuation runs on a half-destroyed session.
     std::unique_ptr<RequestSender> m_sender;
 };

@@ -16,8 +16,9 @@ namespace {
 constexpr QFile::Permissions UserOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 // QFile::flush only hands the bytes to the system; the order of the two writes of an append
-// must also hold across a power failure.
-bool synced(QFile& file) {
+// must also hold across a power failure. Qt's writes are buffered, so a full disk shows only
+// here: a QSaveFile whose flush fails at its commit still renames what it has over the file.
+bool synced(QFileDevice& file) {
     return file.flush() && ::fdatasync(file.handle()) == 0;
 }
 
@@ -78,25 +79,44 @@ bool UnreadStore::appended(const QList<QByteArrayList>& all) {
     if (m_onDisk != all.size() - 1 || m_onDisk == 0)
         return rewrite(all);
     if (!m_file.isOpen()) {
-        // A file left by an earlier version may be open to others.
-        if (!m_file.open(QIODevice::ReadWrite) || !m_file.setPermissions(UserOnly)) {
+        // A file left by an earlier version may be open to others. Unbuffered: each write
+        // says at once whether it reached the system.
+        if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) ||
+            !m_file.setPermissions(UserOnly)) {
             m_error = m_file.errorString();
             return rewrite(all);
         }
     }
     // The message first, then the count, each on disk before the next step: a crash between
     // the two leaves a count that lags behind, and the reader recovers the message.
+    const qint64 whole = m_file.size();
     const QByteArray message = encodeUnreadMessage(all.last());
     const QByteArray count = encodeUnreadCount(qint32(all.size()));
-    const bool written = m_file.seek(m_file.size()) && m_file.write(message) == message.size() &&
+    const bool written = m_file.seek(whole) && m_file.write(message) == message.size() &&
                          synced(m_file) && m_file.seek(0) && m_file.write(count) == count.size() &&
                          synced(m_file);
     if (!written) {
         m_error = m_file.errorString();
-        return rewrite(all);
+        cutBack(whole);
+        return rewrite(all); // which says whether the file is behind
     }
     m_onDisk = qint32(all.size());
+    succeeded();
     return true;
+}
+
+// A failed append leaves the file as it was before it: its messages and their count. Neither
+// step takes space, so it works on a full disk too.
+void UnreadStore::cutBack(qint64 whole) {
+    const QByteArray count = encodeUnreadCount(m_onDisk);
+    m_file.unsetError();
+    if (!(m_file.resize(whole) && m_file.seek(0) && m_file.write(count) == count.size() &&
+          synced(m_file))) {
+        qCWarning(lcClientCore, "cannot cut the unread file %s back to its whole messages (%s)",
+                  qUtf8Printable(m_path), qUtf8Printable(m_file.errorString()));
+    }
+    m_file.close();
+    m_onDisk = -1;
 }
 
 bool UnreadStore::rewrite(const QList<QByteArrayList>& all) {
@@ -105,24 +125,46 @@ bool UnreadStore::rewrite(const QList<QByteArrayList>& all) {
     m_file.close();
     m_onDisk = -1;
     if (all.isEmpty()) {
-        if (QFile::exists(m_path) && !QFile::remove(m_path)) {
-            m_error = QStringLiteral("cannot remove ") + m_path;
-            qCWarning(lcClientCore, "%s", qUtf8Printable(m_error));
+        QFile file(m_path);
+        if (file.exists() && !file.remove()) {
+            failed(QStringLiteral("cannot remove it: ") + file.errorString());
             return false;
         }
         m_onDisk = 0;
+        succeeded();
         return true;
     }
+    // The file is replaced only by a temporary that is whole on disk; one that is not is
+    // removed, and the file keeps what it held.
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(UserOnly) ||
-        !writeUnread(file, all) || !file.commit()) {
-        m_error = file.errorString();
-        qCWarning(lcClientCore, "cannot write the unread file %s (%s)", qUtf8Printable(m_path),
-                  qUtf8Printable(m_error));
+        !writeUnread(file, all) || !synced(file)) {
+        failed(file.errorString());
+        file.cancelWriting(); // the temporary goes with file
+        return false;
+    }
+    if (!file.commit()) {
+        failed(file.errorString());
         return false;
     }
     m_onDisk = qint32(all.size());
+    succeeded();
     return true;
+}
+
+void UnreadStore::failed(const QString& error) {
+    m_error = error;
+    if (std::exchange(m_failing, true))
+        return;
+    qCWarning(lcClientCore,
+              "cannot write the unread file %s (%s): the messages wait in memory and are "
+              "written at the next change",
+              qUtf8Printable(m_path), qUtf8Printable(m_error));
+}
+
+void UnreadStore::succeeded() {
+    if (std::exchange(m_failing, false))
+        qCInfo(lcClientCore, "the unread file %s is written again", qUtf8Printable(m_path));
 }
 
 bool UnreadStore::moveAside() {

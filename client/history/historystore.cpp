@@ -77,8 +77,18 @@ void HistoryStore::open() {
             },
             Qt::QueuedConnection);
     };
-    m_worker = std::make_unique<HistoryWorker>(m_options.path, removeBefore, std::move(reports),
-                                               MaxQueuedWrites);
+    reports.health = [this](HistoryHealth health) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, health] {
+                if (std::exchange(m_health, health) != health)
+                    Q_EMIT healthChanged(health);
+            },
+            Qt::QueuedConnection);
+    };
+    m_worker = std::make_unique<HistoryWorker>(
+        HistoryWorker::Setup{m_options.path, removeBefore, MaxQueuedWrites, m_options.reserveBytes},
+        std::move(reports));
 }
 
 bool HistoryStore::waitForWritten(int milliseconds) {

@@ -4,8 +4,10 @@
 // written first and stay the only record of what is unread; the history's writes are queued
 // here and done on a worker thread of their own, so a slow, full, locked or broken history costs
 // the message path nothing. A history that cannot be opened or is damaged is logged, kept aside
-// as "<file>.bad-<time>" and started anew; a locked one is retried while its writes wait (up to
-// MaxQueuedWrites, then they are dropped with a warning).
+// as "<file>.bad-<time>" and started anew; a locked one, or one whose disk is full or read-only,
+// is retried while its writes wait (up to MaxQueuedWrites, then they are dropped with a
+// warning); it stops writing while its disk has less than reserveBytes left. health() says how
+// it fares.
 //
 // Threads: every function is called on the owner's (GUI) thread. Writes return at once. Reads
 // are synchronous, on a read-only connection of the owner's thread, and each is an indexed
@@ -15,6 +17,7 @@
 // recorded() says when a conversation has grown. Before opened() (and while the history is
 // unusable) reads give nothing.
 
+#include "client/history/historyhealth.h"
 #include "client/history/historyrecord.h"
 
 #include <QByteArrayList>
@@ -32,6 +35,11 @@ struct HistoryOptions {
     int keepDays = 0; // messages older than this are removed at start; 0 keeps everything
     // Local time now; tests set it.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // What the history leaves free on its disk for the unread file, which is written first and
+    // must not find the disk full: 8 MiB holds eight appends of the largest request the
+    // listener takes (1 MiB) or the rewrite of an unread file of thousands of messages (a
+    // hundred take some 20 KB), and costs nothing on any disk of today.
+    qint64 reserveBytes = 8 * 1024 * 1024;
 };
 
 class HistoryStore : public QObject {
@@ -48,6 +56,8 @@ public:
     // what is older than keepDays, then says opened(). Returns at once.
     void open();
     bool isOpen() const { return m_open; }
+    // Good until the worker says otherwise; healthChanged() tells of each change.
+    HistoryHealth health() const { return m_health; }
     // Before open(): the retention, in days (0 keeps everything).
     void setKeepDays(int days) { m_options.keepDays = days; }
     // Blocks until every write asked for so far is done or given up; false on time-out. For
@@ -102,6 +112,7 @@ Q_SIGNALS:
     // The file was damaged and set aside, or could not be opened: the history starts empty.
     // Rows read before are no longer valid.
     void reset();
+    void healthChanged(parvane::HistoryHealth health);
 
 private:
     HistoryId nextId();
@@ -114,6 +125,7 @@ private:
     QString m_readConnection;
     HistoryId m_lastId = 0;
     bool m_open = false;
+    HistoryHealth m_health = HistoryHealth::Good;
 };
 
 } // namespace parvane

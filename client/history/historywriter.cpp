@@ -8,9 +8,13 @@
 #include "protocol/wiretext.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
+#include <QStorageInfo>
 #include <QVariant>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,9 +25,14 @@ namespace {
 constexpr QFile::Permissions UserOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 // SQLite's primary result codes that decide what to do.
+constexpr int Permission = 3;
 constexpr int Busy = 5;
 constexpr int Locked = 6;
+constexpr int ReadOnly = 8;
+constexpr int IoError = 10;
 constexpr int Corrupt = 11;
+constexpr int Full = 13;
+constexpr int CannotOpen = 14;
 constexpr int Constraint = 19;
 constexpr int NotADatabase = 26;
 
@@ -31,14 +40,35 @@ constexpr int NotADatabase = 26;
 constexpr int UndeliveredLookBack = 1000;
 
 // Made before SQLite sees it, so that the file (and its WAL, which takes the file's mode) is
-// never readable by others, not even for a moment.
-bool createUserOnly(const QString& path) {
+// never readable by others, not even for a moment. A file that is there already is only
+// closed to others, so that it opens on a read-only disk too. The errno of a failure.
+int makeUserOnly(const QString& path) {
+    constexpr QFile::Permissions OpenToOthers = QFile::ReadGroup | QFile::WriteGroup |
+                                                QFile::ExeGroup | QFile::ReadOther |
+                                                QFile::WriteOther | QFile::ExeOther;
+    const QFileInfo file(path);
+    if (file.exists())
+        return !(file.permissions() & OpenToOthers) || QFile::setPermissions(path, UserOnly)
+                   ? 0
+                   : EACCES;
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0)
-        return false;
+        return errno;
     ::close(fd);
-    return true;
+    return 0;
+}
+
+// What an I/O failure, or a file that cannot be made or opened, comes from: the disk that
+// holds the file.
+HistoryWriter::Failure diskFailure(const QString& path) {
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    if (disk.isValid() && disk.isReadOnly())
+        return HistoryWriter::Failure::ReadOnly;
+    // Less than a page or two: what SQLite asked for did not fit.
+    if (disk.isValid() && disk.bytesAvailable() < 64 * 1024)
+        return HistoryWriter::Failure::Full;
+    return HistoryWriter::Failure::Other;
 }
 
 } // namespace
@@ -57,8 +87,13 @@ HistoryWriter::~HistoryWriter() {
 HistoryWriter::Failure HistoryWriter::open() {
     close();
     m_failure = Failure::None;
-    if (!createUserOnly(m_path) || !QFile::setPermissions(m_path, UserOnly)) {
-        fail(0, QStringLiteral("cannot create ") + m_path);
+    m_journalMode.clear();
+    if (const int error = makeUserOnly(m_path); error != 0) {
+        fail(error == EROFS || error == EACCES || error == EPERM ? ReadOnly
+             : error == ENOSPC || error == EDQUOT                ? Full
+                                                                 : CannotOpen,
+             QStringLiteral("cannot create ") + m_path + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(::strerror(error)));
         return m_failure;
     }
     m_db.setDatabaseName(m_path);
@@ -68,11 +103,23 @@ HistoryWriter::Failure HistoryWriter::open() {
         fail(m_db.lastError().nativeErrorCode().toInt(), m_db.lastError().text());
         return m_failure;
     }
-    // NORMAL in WAL mode: a crash of the program loses nothing committed, a power cut at
-    // most the last transactions, and the file stays sound either way.
+    // SQLite answers with the mode it has now: the old one when it cannot have WAL. A file
+    // that takes no writes now keeps its mode; it is read, and written once it can be.
     QSqlQuery pragma(m_db);
-    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL")) ||
-        !pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
+    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
+        fail(pragma);
+        if (m_failure != Failure::ReadOnly || !pragma.exec(QStringLiteral("PRAGMA journal_mode"))) {
+            fail(pragma);
+            return m_failure;
+        }
+        m_failure = Failure::None;
+    }
+    m_journalMode = pragma.next() ? pragma.value(0).toString().toLower() : QString();
+    // NORMAL in WAL mode: a crash of the program loses nothing committed, a power cut at
+    // most the last transactions, and the file stays sound either way. Without WAL only FULL
+    // keeps it sound across a power cut.
+    if (!pragma.exec(hasWal() ? QStringLiteral("PRAGMA synchronous = NORMAL")
+                              : QStringLiteral("PRAGMA synchronous = FULL"))) {
         fail(pragma);
         return m_failure;
     }
@@ -137,6 +184,17 @@ bool HistoryWriter::fail(int nativeError, const QString& text) {
     case Locked:
         m_failure = Failure::Busy;
         break;
+    case Full:
+        m_failure = Failure::Full;
+        break;
+    case ReadOnly:
+    case Permission:
+        m_failure = Failure::ReadOnly;
+        break;
+    case IoError:
+    case CannotOpen:
+        m_failure = diskFailure(m_path);
+        break;
     case Corrupt:
     case NotADatabase:
         m_failure = Failure::Damaged;
@@ -157,9 +215,13 @@ bool HistoryWriter::commit() {
     return exec(prepared("COMMIT"));
 }
 
-void HistoryWriter::rollback() {
+bool HistoryWriter::rollback() {
     QSqlQuery query(m_db);
-    query.exec(QStringLiteral("ROLLBACK"));
+    if (query.exec(QStringLiteral("ROLLBACK")))
+        return true;
+    m_rollbackError = query.lastError().text();
+    // SQLite's words when it has ended the transaction itself.
+    return m_rollbackError.contains(QStringLiteral("no transaction is active"));
 }
 
 bool HistoryWriter::insertMessage(HistoryId& id, qint64 msecs, HistoryDirection direction,
@@ -374,10 +436,10 @@ bool HistoryWriter::removeOlderThan(qint64 msecs) {
         run(QStringLiteral("UPDATE conversations SET first_seq = (SELECT min(seq) FROM parties p"
                            " WHERE p.peer = conversations.peer) WHERE peer IN"
                            " (SELECT peer FROM cut)"));
-    QSqlQuery drop(m_db);
-    drop.exec(QStringLiteral("DROP TABLE IF EXISTS temp.cut"));
-    drop.exec(QStringLiteral("DROP TABLE IF EXISTS temp.gone"));
-    return removed;
+    // Both go whatever came before: a table left would fail the next removal.
+    const bool cutDropped = run(QStringLiteral("DROP TABLE IF EXISTS temp.cut"));
+    const bool goneDropped = run(QStringLiteral("DROP TABLE IF EXISTS temp.gone"));
+    return removed && cutDropped && goneDropped;
 }
 
 // The index holds no text of its own: a message leaves it with the words it went in with.

@@ -2,7 +2,7 @@
 // The history's writes on one connection of the worker thread: opening (making, checking and
 // migrating the file), recording, delivery states, the pending list, retention. Each write
 // returns false on failure and failure() says what kind it was, so that the worker can wait
-// for a lock, set a damaged file aside, or give up.
+// for a lock or a disk that takes writes again, set a damaged file aside, or give up.
 
 #include "client/history/historyrecord.h"
 
@@ -16,7 +16,14 @@ namespace parvane {
 
 class HistoryWriter {
 public:
-    enum class Failure { None, Busy, Damaged, Other };
+    enum class Failure {
+        None,
+        Busy,     // another connection holds the file
+        Full,     // the disk (or the user's quota) is full
+        ReadOnly, // the file or its disk takes no writes
+        Damaged,
+        Other,
+    };
 
     HistoryWriter(QString path, QString connectionName);
     ~HistoryWriter();
@@ -24,14 +31,22 @@ public:
     HistoryWriter& operator=(const HistoryWriter&) = delete;
 
     // Opens the file (made for the user only when missing), in WAL mode, checked and migrated.
+    // A file that cannot have the write-ahead log (its file system cannot share memory, or it
+    // is read-only now) is opened without it: hasWal() says so.
     Failure open();
     void close();
     bool isOpen() const { return m_db.isOpen(); }
+    bool hasWal() const { return m_journalMode == QStringLiteral("wal"); }
+    QString journalMode() const { return m_journalMode; }
     QSqlDatabase& database() { return m_db; }
 
     bool begin();
     bool commit();
-    void rollback();
+    // Ends a failed transaction. False when one may still be open (rollbackError() says why):
+    // the connection is then to be opened anew. SQLite ends some failed transactions itself
+    // (on a full disk, for one); that is no failure here.
+    bool rollback();
+    QString rollbackError() const { return m_rollbackError; }
 
     // The entries written to go into touched.
     bool insertReceived(HistoryId id, qint64 msecs, const QByteArrayList& lines,
@@ -72,6 +87,8 @@ private:
     QHash<HistoryId, HistoryId> m_moved; // ids taken already (a clock set back): where they went
     Failure m_failure = Failure::None;
     QString m_error;
+    QString m_rollbackError;
+    QString m_journalMode;
 };
 
 } // namespace parvane

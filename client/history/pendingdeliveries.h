@@ -30,6 +30,7 @@ public:
 
     QList<PendingDelivery> all() const;
     bool isEmpty() const { return m_items.isEmpty(); }
+    int count() const { return int(m_items.size()); }
 
 private:
     struct Item {

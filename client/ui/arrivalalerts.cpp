@@ -35,18 +35,43 @@ Notice beepNotice(const QByteArray& senderEntry) {
     return {senderName(senderEntry), texts::beepNoticeBody()};
 }
 
-Notice pendingSentNotice(const QByteArray& recipientEntry, const QByteArrayList& body) {
-    const Notice text = messageNotice(recipientEntry, body);
-    return {text.summary, texts::pendingSentNoticeBody() + u'\n' + text.body};
+namespace {
+
+// What one colleague's return brought: that they are back, what went to them.
+QStringList backFacts(const ColleagueBack& colleague) {
+    QStringList facts;
+    if (colleague.asked)
+        facts.append(texts::colleagueBackNoticeBody());
+    if (colleague.delivered.size() > 1)
+        facts.append(texts::pendingSentCountNoticeBody(int(colleague.delivered.size())));
+    else if (!colleague.delivered.isEmpty())
+        facts.append(texts::pendingSentNoticeBody());
+    return facts;
 }
 
-Notice colleagueBackNotice(const QByteArray& entry) {
-    return {senderName(entry), texts::colleagueBackNoticeBody()};
+} // namespace
+
+Notice colleaguesBackNotice(const QList<ColleagueBack>& back) {
+    if (back.size() == 1) {
+        const ColleagueBack& colleague = back.first();
+        QString body = backFacts(colleague).join(u'\n');
+        if (colleague.delivered.size() == 1)
+            body += u'\n' + messageNotice(colleague.entry, colleague.delivered.first().body).body;
+        return {senderName(colleague.entry), body};
+    }
+    QStringList names;
+    QStringList lines;
+    for (const ColleagueBack& colleague : back) {
+        names.append(senderName(colleague.entry));
+        lines.append(names.last() + QStringLiteral(": ") + backFacts(colleague).join(u", "));
+    }
+    return {names.join(u", "), lines.join(u'\n')};
 }
 
 ArrivalAlerts::ArrivalAlerts(ClientSession& session, Notifier& notifier, SoundPlayer& sound,
                              QObject* parent)
     : QObject(parent)
+    , m_session(session)
     , m_notifier(notifier)
     , m_sound(sound) {
     connect(&session, &ClientSession::messageArrived, this, &ArrivalAlerts::messageArrived);
@@ -54,11 +79,15 @@ ArrivalAlerts::ArrivalAlerts(ClientSession& session, Notifier& notifier, SoundPl
     connect(&session, &ClientSession::alertDue, this, [this] { m_sound.play(Sound::Bell); });
     connect(&session, &ClientSession::unreadIndicatorUpdated, this,
             &ArrivalAlerts::indicatorUpdated);
-    connect(&session, &ClientSession::pendingSent, this, [this](const PendingDelivery& delivery) {
-        m_notifier.show(pendingSentNotice(delivery.entry, delivery.body));
-    });
-    connect(&session, &ClientSession::colleagueBack, this,
-            [this](const QByteArray& entry) { m_notifier.show(colleagueBackNotice(entry)); });
+    connect(&session, &ClientSession::colleaguesBack, this, &ArrivalAlerts::colleaguesBack);
+}
+
+void ArrivalAlerts::colleaguesBack(const QList<ColleagueBack>& back) {
+    m_notifier.show(colleaguesBackNotice(back));
+    for (const ColleagueBack& colleague : back) {
+        if (colleague.asked)
+            m_session.toldColleagueBack(colleague.entry);
+    }
 }
 
 void ArrivalAlerts::messageArrived(const QByteArray& senderEntry, const QByteArrayList& text) {

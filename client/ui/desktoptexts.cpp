@@ -12,6 +12,9 @@ QString readNoticeAction() {
 QString pendingSentNoticeBody() {
     return QStringLiteral("Отложенное сообщение отправлено");
 }
+QString pendingSentCountNoticeBody(int count) {
+    return QStringLiteral("Отложенные сообщения отправлены: %1").arg(count);
+}
 QString colleagueBackNoticeBody() {
     return QStringLiteral("Снова в списке пользователей");
 }

@@ -12,6 +12,7 @@ QString readNoticeAction(); // the notice's action: opens the oldest unread mess
 // The notices of a pending message that went and of a colleague the user asked about; the
 // summary is the colleague.
 QString pendingSentNoticeBody();
+QString pendingSentCountNoticeBody(int count); // several pending messages to one colleague
 QString colleagueBackNoticeBody();
 
 QString showWindowCaption();

@@ -2,6 +2,7 @@
 
 #include "client/core/defaults.h"
 #include "client/ui/wiretext.h"
+#include "protocol/entry.h"
 
 #include <QStringList>
 
@@ -39,8 +40,37 @@ QString bannerCaption(Banner banner, const BannerState& state) {
     return {};
 }
 
-QString trayHint(const QString& userName) {
-    return programTitle() + CR + userName;
+QString trayHint(const QString& userName, int waitingDeliveries) {
+    QString hint = programTitle() + CR + userName;
+    if (const QString waiting = waitingDeliveriesCaption(waitingDeliveries); !waiting.isEmpty())
+        hint += CR + waiting;
+    return hint;
+}
+
+QString storageBannerCaption(bool unreadFileBehind, HistoryHealth history) {
+    if (unreadFileBehind)
+        return QStringLiteral("Невозможно сохранить непрочитанные сообщения");
+    switch (history) {
+    case HistoryHealth::Good:
+        return {};
+    case HistoryHealth::NoWal:
+        return QStringLiteral("История пишется медленно: диск без журнала");
+    case HistoryHealth::SetAside:
+        return QStringLiteral("История была повреждена: начата новая");
+    case HistoryHealth::Locked:
+        return QStringLiteral("История занята другой программой");
+    case HistoryHealth::ReadOnly:
+        return QStringLiteral("История только для чтения: записи ждут");
+    case HistoryHealth::Full:
+        return QStringLiteral("Диск заполнен: записи истории ждут");
+    case HistoryHealth::Unavailable:
+        return QStringLiteral("История не ведётся");
+    }
+    return {};
+}
+
+QString waitingDeliveriesCaption(int waiting) {
+    return waiting > 0 ? QStringLiteral("Ждут доставки: %1").arg(waiting) : QString();
 }
 
 QString renamePrompt() {
@@ -166,6 +196,42 @@ QString help() {
     for (const QString& line : lines)
         text += line + CR; // every line ends with CR, the last one too
     return text;
+}
+
+QString mainMenuName() {
+    return QStringLiteral("Главное меню");
+}
+QString listMenuName() {
+    return QStringLiteral("Меню пользователей");
+}
+QString informationMenuName() {
+    return QStringLiteral("О программе и справка");
+}
+QString userListName() {
+    return QStringLiteral("Пользователи");
+}
+QString statusBarName() {
+    return QStringLiteral("Строка состояния");
+}
+QString unreadButtonDescription(const QString& key) {
+    return QStringLiteral("Прочитать самое старое сообщение (%1)").arg(key);
+}
+QString bannerDescription(const QString& key) {
+    return bannerHint() + QStringLiteral(" или %1").arg(key);
+}
+
+QString userRowName(const QByteArray& entry) {
+    const QByteArray host = entryHost(entry);
+    if (host.isEmpty())
+        return fromWire(entry);
+    return fromWire(entryName(entry)) + QStringLiteral(", ") + fromWire(host);
+}
+QString otherDomainDescription() {
+    return QStringLiteral("другой домен");
+}
+
+QString arrivalAnnouncement(const QByteArray& senderEntry) {
+    return QStringLiteral("Новое сообщение: ") + fromWire(senderEntry);
 }
 
 } // namespace parvane::ui::texts

@@ -8,6 +8,7 @@
 #include "client/core/bannerstate.h"
 #include "client/core/unreadqueue.h"
 #include "client/ui/mainwindowcontrols.h"
+#include "client/ui/mainwindowkeys.h"
 #include "client/ui/traywatcher.h"
 
 #include <QWidget>
@@ -97,27 +98,29 @@ public:
     int blinkPhase() const { return m_blinkPhase; }
 
     // The controls, for tests to read.
-    QWidget* Panel1() const { return ui.Panel1; }            // top panel, 57 px high
-    QToolButton* BitBtn2() const { return ui.BitBtn2; }      // menu button, top left
-    QLabel* Label1() const { return ui.Label1; }             // the nickname, bold blue
-    QToolButton* BitBtn3() const { return ui.BitBtn3; }      // hide button, top right
-    QPushButton* BitBtn1() const { return ui.BitBtn1; }      // unread button, while messages wait
-    QWidget* Panel2() const { return ui.Panel2; }            // body: banners, list, status bar
-    QLabel* Label2() const { return ui.Label2; }             // banner: server unreachable
-    QLabel* Label3() const { return ui.Label3; }             // banner: settings not saved
-    QLabel* Label4() const { return ui.Label4; }             // banner: change your name
-    QLabel* Label5() const { return ui.Label5; }             // banner: ports closed? (orange)
-    QLabel* Label6() const { return ui.Label6; }             // banner: server silent
-    QLabel* Label7() const { return ui.Label7; }             // banner: own port cannot be opened
-    QWidget* Panel3() const { return ui.Panel3; }            // white strip left of the list
-    QListWidget* ListBox1() const { return ui.ListBox1; }    // the user list, owner-drawn
-    QStatusBar* StatusBar1() const { return ui.StatusBar1; } // the user count
-    QMenu* PopupMenu1() const { return ui.PopupMenu1; }      // the list's context menu
-    QAction* N1() const { return ui.N1; }                    // "Послать сообщение"
-    QAction* N2() const { return ui.N2; }                    // "Просигналить"
-    QMenu* PopupMenu2() const { return ui.PopupMenu2; }      // the main menu
-    QMenu* N15() const { return ui.N15; }                    // "Сервис" submenu
-    QAction* N16() const { return ui.N16; }                  // "История сообщений"
+    QWidget* Panel1() const { return ui.Panel1; }              // top panel, 57 px high
+    QToolButton* BitBtn2() const { return ui.BitBtn2; }        // menu button, top left
+    QLabel* Label1() const { return ui.Label1; }               // the nickname, bold blue
+    QToolButton* BitBtn3() const { return ui.BitBtn3; }        // hide button, top right
+    QPushButton* BitBtn1() const { return ui.BitBtn1; }        // unread button, while messages wait
+    QWidget* Panel2() const { return ui.Panel2; }              // body: banners, list, status bar
+    QLabel* Label2() const { return ui.Label2; }               // banner: server unreachable
+    QLabel* Label3() const { return ui.Label3; }               // banner: settings not saved
+    QLabel* Label4() const { return ui.Label4; }               // banner: change your name
+    QLabel* Label5() const { return ui.Label5; }               // banner: ports closed? (orange)
+    QLabel* Label6() const { return ui.Label6; }               // banner: server silent
+    QLabel* Label7() const { return ui.Label7; }               // banner: own port cannot be opened
+    QWidget* Panel3() const { return ui.Panel3; }              // white strip left of the list
+    QListWidget* ListBox1() const { return ui.ListBox1; }      // the user list, owner-drawn
+    QStatusBar* StatusBar1() const { return ui.StatusBar1; }   // the user count
+    QLabel* storageBanner() const { return ui.storageBanner; } // unread file or history trouble
+    QLabel* waitingText() const { return ui.waitingText; }     // messages waiting for colleagues
+    QMenu* PopupMenu1() const { return ui.PopupMenu1; }        // the list's context menu
+    QAction* N1() const { return ui.N1; }               // "Послать сообщение"
+    QAction* N2() const { return ui.N2; }               // "Просигналить"
+    QMenu* PopupMenu2() const { return ui.PopupMenu2; } // the main menu
+    QMenu* N15() const { return ui.N15; }               // "Сервис" submenu
+    QAction* N16() const { return ui.N16; }             // "История сообщений"
     const QTimer& BlinkTimer() const { return *ui.BlinkTimer; }  // the unread glyph's blink
     TrayIcon* CoolTrayIcon1() const { return ui.CoolTrayIcon1; } // the tray icon
     QMenu* trayMenu() const { return m_trayMenu.get(); }         // the tray icon's own menu
@@ -132,12 +135,31 @@ protected:
 private:
     void connectControls();
     void connectMenus();
+    void connectKeys();
     void connectSession();
+    // What a key of the table runs: a menu item's action, or else a handler of its own, and
+    // for a banner's key the banner it needs shown.
+    struct KeyTarget {
+        QAction* item = nullptr;
+        void (TForm1::*handler)() = nullptr;
+        QLabel* banner = nullptr;
+    };
+    KeyTarget keyTarget(MainCommand command) const;
+    // The menus as keys open them, their first item chosen so a screen reader says it.
+    void openMainMenuByKey();
+    void openListMenuByKey();
+    // The list's commands can act while it has a current row; their keys too.
+    void updateListCommands();
+    // Tab into a list where nothing is selected selects the row that gets the focus, so that
+    // Enter has a user to write to.
+    void listFocused(Qt::FocusReason reason);
     // What the session announces.
     void showNickname(const QByteArray& userName);
     void showUserList(const QByteArrayList& users);
     void showUnreadIndicator(const UnreadIndicator& indicator);
     void showBanners(const BannerState& health);
+    void showStorageBanner();     // the unread file's or the history's trouble
+    void showWaitingDeliveries(); // the count in the status bar and the tray's hint
     void updateOwnDomain();
     void placeAtStart();
     void hideWindow();

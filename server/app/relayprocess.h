@@ -1,7 +1,8 @@
 #pragma once
 // What both relay programs do around the relay once their application object exists: read the
-// command line, set the log's detail and the process's limits, end on SIGTERM and SIGINT, run
-// the file transfers beside the relay, and tell a service manager how the relay is.
+// command line, set the log's detail and the process's limits, end on SIGTERM and SIGINT or when
+// the service manager asks, run the file transfers beside the relay, and tell a service manager
+// how the relay is.
 
 #include "net/unixsignals.h"
 #include "server/app/freedmemory.h"

@@ -391,6 +391,26 @@ TEST_F(ClientSessionTest, AnUnreadFileOfNoMessagesIsReadAndDeletedAndRaisesNothi
     EXPECT_EQ(indicators[0], unreadIndicator(0));
 }
 
+TEST_F(ClientSessionTest, AnUnreadFileThatCannotBeWrittenIsAnnouncedAndWrittenOnceItCan) {
+    start();
+    std::vector<bool> behind;
+    QObject::connect(session.get(), &ClientSession::unreadFileBehindChanged,
+                     [&](bool b) { behind.push_back(b); });
+    ASSERT_TRUE(QDir().mkpath(unreadPath())); // in the way of the file
+    session->ProcessIncoming({"a (h)", "me (h)", "one"});
+    session->ProcessIncoming({"a (h)", "me (h)", "two"});
+    EXPECT_TRUE(session->unreadFileBehind());
+    EXPECT_EQ(behind, std::vector<bool>{true});
+    EXPECT_EQ(session->unread().count(), 2);
+
+    ASSERT_TRUE(QDir().rmdir(unreadPath()));
+    session->Timer1Timer();
+    EXPECT_FALSE(session->unreadFileBehind());
+    EXPECT_EQ(behind, (std::vector<bool>{true, false}));
+    EXPECT_EQ(unreadOnDisk().messages.size(), 2);
+    settle();
+}
+
 // ---- Close ---------------------------------------------------------------------------------
 
 TEST_F(ClientSessionTest, CloseSavesVisibilityAndUnreadMessagesOnceAndEnds) {

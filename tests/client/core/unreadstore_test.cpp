@@ -1,6 +1,8 @@
 #include "client/core/unreadfile.h"
 #include "client/core/unreadqueue.h"
 #include "client/core/unreadstore.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/smalldisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,6 +156,70 @@ TEST_F(UnreadStoreTest, EveryFileOfMessagesIsForTheUserAloneWhateverTheUmask) {
     EXPECT_EQ(permissions(store.badPath()), UserOnly);
     EXPECT_EQ(permissions(path), UserOnly);
     ::umask(umaskBefore);
+}
+
+// A disk that fills or turns read-only under the store: the file keeps what it held, whole, and
+// no temporary is left; the failure is logged once; once the disk takes writes again, the next
+// change writes the whole queue.
+TEST(UnreadStoreOnASmallDisk, AWriteThatFailsLeavesTheFileAsItWasUntilTheDiskTakesItAgain) {
+    const QByteArrayList a{"a (h)", "me (h)", "one"};
+    const QByteArrayList big{"b (h)", "me (h)", QByteArray(64 * 1024, 'x')};
+    // Some 80 short messages: the whole file fits Qt's write buffer, so only a flush sees
+    // the full disk.
+    QList<QByteArrayList> many;
+    for (int i = 0; i < 80; ++i)
+        many.append({"c (h)", "me (h)", "message " + QByteArray::number(i)});
+    enum class Trouble { Full, ReadOnly };
+    struct Case {
+        const char* name;
+        Trouble trouble;
+        QList<QByteArrayList> before;
+        // What the user does while the disk takes nothing; the queue as it is then.
+        std::function<void(UnreadQueue&)> change;
+    };
+    const Case cases[] = {
+        {"full, an append", Trouble::Full, {a, a}, [&](UnreadQueue& q) { q.append(big); }},
+        {"full, a take", Trouble::Full, many, [](UnreadQueue& q) { q.takeOldest(); }},
+        {"read-only, an append", Trouble::ReadOnly, {a}, [&](UnreadQueue& q) { q.append(a); }},
+        {"read-only, a take", Trouble::ReadOnly, {a, a}, [](UnreadQueue& q) { q.takeOldest(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SmallDisk disk(512 * 1024);
+        if (!disk.isMounted())
+            GTEST_SKIP() << "mounting a small disk needs root";
+        const QString path = disk.filePath(QStringLiteral("parvane.unr"));
+        const QByteArray held = encodeUnread(c.before);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(held), held.size());
+        }
+        UnreadStore store(path);
+        UnreadQueue queue(&store);
+        queue.restore(store.load().messages);
+        ASSERT_TRUE(c.trouble == Trouble::Full ? disk.fill() : disk.setReadOnly(true));
+
+        test::LogCapture log("parvane.client.core");
+        c.change(queue);
+        queue.append(a); // a second failure is not logged again
+        const auto onDisk = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        EXPECT_EQ(onDisk(), held);
+        EXPECT_TRUE(store.failing());
+        EXPECT_EQ(log.lines(QtWarningMsg).size(), 1);
+        EXPECT_EQ(QDir(disk.filePath({})).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral(".filler"), QStringLiteral("parvane.unr")})
+                      .mid(c.trouble == Trouble::Full ? 0 : 1))
+            << "no temporary is left";
+
+        c.trouble == Trouble::Full ? disk.free() : void(disk.setReadOnly(false));
+        queue.append(a);
+        EXPECT_FALSE(store.failing());
+        EXPECT_EQ(onDisk(), encodeUnread(queue.messages()));
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "client/history/historystore.h"
 #include "protocol/wire.h"
 #include "protocol/wiretext.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/waiting.h"
 
 #include <QDir>
@@ -355,6 +357,109 @@ TEST_F(HistoryStoreTest, RetentionRemovesOldMessagesAtStartAndKeepsRowsNumbered)
     db = QSqlDatabase();
     query = QSqlQuery();
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
+}
+
+// A store that keeps the disk's reserve, recording how it fares; opened.
+struct WatchedStore {
+    WatchedStore(const QString& path, qint64 reserve)
+        : store([&] {
+            HistoryOptions options{path};
+            options.reserveBytes = reserve;
+            return options;
+        }()) {
+        QObject::connect(&store, &HistoryStore::healthChanged,
+                         [this](HistoryHealth h) { healths.push_back(h); });
+        store.open();
+    }
+    HistoryStore store;
+    std::vector<HistoryHealth> healths;
+};
+
+// A disk that fills: the writes wait in memory while it is full, or has less than the reserve
+// left, and go in once there is room again; the reads go on meanwhile.
+TEST(HistoryOnASmallDisk, WritesWaitWhileTheDiskIsFullAndGoInOnceThereIsRoom) {
+    struct Case {
+        const char* name;
+        qint64 reserve;
+        qint64 leave; // what the filler leaves free
+    };
+    const Case cases[] = {
+        {"less than the reserve left", 512 * 1024, 256 * 1024},
+        {"full", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SmallDisk disk(4 * 1024 * 1024);
+        if (!disk.isMounted())
+            GTEST_SKIP() << "mounting a small disk needs root";
+        WatchedStore watched(disk.filePath(QStringLiteral("parvane.history.db")), c.reserve);
+        HistoryStore& store = watched.store;
+        ASSERT_TRUE(test::waitUntil([&] { return store.isOpen(); }));
+        store.recordReceived(from(Anna, QStringLiteral("до")));
+        ASSERT_TRUE(store.waitForWritten());
+
+        test::LogCapture log("parvane.client.history");
+        ASSERT_TRUE(disk.fill(c.leave));
+        // Enough to need new pages: the first ones may fit in what the file has spare.
+        for (int i = 0; i < 45; ++i)
+            store.recordReceived(from(Anna, QStringLiteral("во время %1 ").arg(i).repeated(50)));
+        ASSERT_TRUE(test::waitUntil([&] { return store.health() == HistoryHealth::Full; }));
+        EXPECT_EQ(store.messageCount(Anna), 1);
+        if (c.reserve > 0) {
+            EXPECT_GE(disk.available(), c.leave) << "the reserve is left alone";
+        }
+        EXPECT_EQ(log.lines(QtWarningMsg).size(), 1) << "logged once";
+
+        disk.free();
+        store.recordReceived(from(Anna, QStringLiteral("после"))); // tries at once
+        ASSERT_TRUE(store.waitForWritten());
+        EXPECT_EQ(store.messageCount(Anna), 47);
+        ASSERT_TRUE(test::waitUntil([&] { return store.health() == HistoryHealth::Good; }));
+        EXPECT_EQ(watched.healths,
+                  (std::vector<HistoryHealth>{HistoryHealth::Full, HistoryHealth::Good}));
+    }
+}
+
+// A history on a disk that is read-only when the client starts: it opens for reading, without
+// its write-ahead log, which it says; writes wait until the disk takes them, and then it has
+// the log again.
+TEST(HistoryOnASmallDisk, OnAReadOnlyDiskItSaysSoKeepsTheWritesAndTakesTheLogOnceItCan) {
+    test::SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    const QString path = disk.filePath(QStringLiteral("parvane.history.db"));
+    {
+        // An older file, without the log (as a file system without it leaves one).
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), u"old"_qs);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(migrateHistory(db).ok);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"old"_qs);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(disk.setReadOnly(true));
+
+    test::LogCapture log("parvane.client.history");
+    WatchedStore watched(path, 0); // a disk smaller than any reserve
+    HistoryStore& store = watched.store;
+    ASSERT_TRUE(test::waitUntil([&] { return store.isOpen(); }));
+    for (int i = 0; i < 20; ++i)
+        store.recordReceived(from(Anna, QStringLiteral("пока только для чтения")));
+    ASSERT_TRUE(test::waitUntil([&] { return store.health() == HistoryHealth::ReadOnly; }));
+    EXPECT_EQ(store.messageCount(), 0);
+    const QStringList warnings = log.lines(QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 2) << qPrintable(warnings.join(u'\n'));
+    EXPECT_TRUE(warnings[0].contains(u"write-ahead log"_qs)) << qPrintable(warnings[0]);
+
+    ASSERT_TRUE(disk.setReadOnly(false));
+    ASSERT_TRUE(store.waitForWritten());
+    EXPECT_EQ(store.messageCount(), 20);
+    ASSERT_TRUE(test::waitUntil([&] { return store.health() == HistoryHealth::Good; }));
+    EXPECT_EQ(watched.healths,
+              (std::vector<HistoryHealth>{HistoryHealth::NoWal, HistoryHealth::ReadOnly,
+                                          HistoryHealth::Good}));
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
 }
 
 // A burst of arrivals in a child process killed with SIGKILL in its middle: what it had

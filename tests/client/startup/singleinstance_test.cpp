@@ -2,6 +2,7 @@
 // a crashed copy's leftovers made by a probe process.
 
 #include "client/startup/singleinstance.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/waiting.h"
 
 #include <QDir>
@@ -11,8 +12,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace parvane {
 namespace {
@@ -130,12 +129,22 @@ TEST_F(SingleInstanceTest, WithoutAUsableRuntimeDirectoryNothingIsChecked) {
     EXPECT_EQ(channel.start(), Outcome::Unguarded);
 }
 
+TEST_F(SingleInstanceTest, ASocketThatCannotBeOpenedIsLoggedAndTheCopyRunsOn) {
+    ASSERT_TRUE(QDir().mkpath(file(u".socket"_s))); // something that is no socket, in its way
+    test::LogCapture log("parvane.client.startup");
+    auto first = startCopy(Outcome::First);
+    const QStringList warnings = log.lines(QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(u"cannot listen"_s)) << qPrintable(warnings.first());
+    startCopy(Outcome::RunningMute, std::chrono::milliseconds(100));
+}
+
 // The start's decision over two runtime directories: this user's copy runs with the first
 // (its session), and a start comes with either (the same session, or another: su, a second
 // login). Whatever is decided to end, nothing is made in the starting copy's directory and
 // nothing of the running copy's is touched.
 TEST(StartDecision, AnyEarlierCopyEndsTheStartAndARefusedStartMakesNothing) {
-    constexpr uid_t Self = 1000, Other = 1001;
+    const UserId Self = "1000", Other = "1001";
     QTemporaryDir running, other;
     SingleInstance firstCopy(running.path(), Name);
     ASSERT_EQ(firstCopy.start(), Outcome::First);
@@ -146,7 +155,7 @@ TEST(StartDecision, AnyEarlierCopyEndsTheStartAndARefusedStartMakesNothing) {
     struct Case {
         const char* what;
         QTemporaryDir* runtime;
-        std::optional<uid_t> earlierCopy; // the scan's finding
+        std::optional<UserId> earlierCopy; // the scan's finding
         StartDecision decision;
         int shown;
     };
@@ -179,11 +188,6 @@ TEST(StartDecision, AnyEarlierCopyEndsTheStartAndARefusedStartMakesNothing) {
     SingleInstance alone(other.path(), Name);
     EXPECT_EQ(decideStart(alone, std::nullopt, Self), StartDecision::Run);
     EXPECT_TRUE(QFile::exists(other.filePath(Name + u".lock"_s)));
-}
-
-TEST(StartDecision, ProcessOwnerIsTheUserAProcessRunsAs) {
-    EXPECT_EQ(processOwner(::getpid()), ::geteuid());
-    EXPECT_EQ(processOwner(-1), std::nullopt);
 }
 
 } // namespace

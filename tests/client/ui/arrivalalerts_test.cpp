@@ -3,6 +3,7 @@
 
 #include "client/ui/arrivalalerts.h"
 #include "client/ui/desktoptexts.h"
+#include "protocol/requests.h"
 #include "tests/support/fakenotifier.h"
 #include "tests/support/fakesoundplayer.h"
 #include "tests/support/sessiontestbed.h"
@@ -40,12 +41,47 @@ TEST(MessageNotice, SummaryIsTheSendersNicknameAndTheBodyTheFirstLines) {
     }
 }
 
+TEST(ColleaguesBackNotice, NamesEachColleagueAndWhatTheirReturnBrought) {
+    const QByteArray anna = "\xC0\xED\xED\xE0 (buh)"; // "Анна"
+    const PendingDelivery one{1, Sender, {Privet}, {}};
+    const PendingDelivery two{2, Sender, {"two"}, {}};
+    const QString back = texts::colleagueBackNoticeBody();
+    const QString went = texts::pendingSentNoticeBody();
+    struct Case {
+        const char* name;
+        QList<ColleagueBack> back;
+        Notice notice;
+    };
+    const Case cases[] = {
+        {"asked about", {{Sender, true, {}}}, {QStringLiteral("Олег"), back}},
+        {"a message went",
+         {{Sender, false, {one}}},
+         {QStringLiteral("Олег"), went + QStringLiteral("\nПривет")}},
+        {"both",
+         {{Sender, true, {one}}},
+         {QStringLiteral("Олег"), back + u'\n' + went + QStringLiteral("\nПривет")}},
+        {"two messages went",
+         {{Sender, false, {one, two}}},
+         {QStringLiteral("Олег"), texts::pendingSentCountNoticeBody(2)}},
+        {"two colleagues",
+         {{Sender, true, {one}}, {anna, true, {}}},
+         {QStringLiteral("Олег, Анна"), QStringLiteral("Олег: ") + back + QStringLiteral(", ") +
+                                            went + QStringLiteral("\nАнна: ") + back}},
+    };
+    for (const Case& c : cases) {
+        const Notice notice = colleaguesBackNotice(c.back);
+        EXPECT_EQ(notice.summary, c.notice.summary) << c.name;
+        EXPECT_EQ(notice.body, c.notice.body) << c.name;
+    }
+}
+
 // The alerts over a real session on a recording transport; arrivals are handed in as the
 // listener would.
 class ArrivalAlertsTest : public ::testing::Test, protected test::SessionTestBed {
 protected:
     void SetUp() override {
         intervals.beepPause = 40ms;
+        keepHistory = true;
         buildSession();
         alerts = std::make_unique<ArrivalAlerts>(*session, notifier, sound);
         session->start();
@@ -92,21 +128,28 @@ TEST_F(ArrivalAlertsTest, TheNoticeGoesWhenTheLastMessageIsTakenNotWhileNothingW
     settle();
 }
 
-TEST_F(ArrivalAlertsTest, APendingMessageThatWentAndAColleagueWhoIsBackGiveNotices) {
-    Q_EMIT session->pendingSent({1, Sender, {Privet}, {}});
-    ASSERT_EQ(notifier.shown.size(), 1);
-    EXPECT_EQ(notifier.shown[0].summary, QStringLiteral("Олег"));
-    EXPECT_EQ(notifier.shown[0].body, texts::pendingSentNoticeBody() + QStringLiteral("\nПривет"));
-
+// "Tell me when back" and "deliver when back" for one colleague: the notice the desktop shows
+// last (each takes the place of the one before) names both, and the wish is used up then.
+TEST_F(ArrivalAlertsTest, AColleagueWhoIsBackWithAPendingMessageGivesOneNoticeOfBoth) {
+    ASSERT_TRUE(test::waitUntil([this] { return session->history().isOpen(); }));
+    session->ProcessIncoming({"USERLIST:", Recipient, Recipient, Sender});
+    session->send(Sender, {Privet});
+    settle();
+    session->ProcessIncoming(unavailabilityNotice(Recipient, Sender));
+    session->deliverWhenBack(Sender);
+    ASSERT_TRUE(test::waitUntil([this] { return session->waitingDeliveries() == 1; }));
     session->setNotifyWhenBack(Sender, true);
+
     session->ProcessIncoming({"USERLIST:", Recipient, Recipient});
     session->ProcessIncoming({"USERLIST:", Recipient, Recipient, Sender});
-    session->ProcessIncoming({"USERLIST:", Recipient, Recipient});
-    session->ProcessIncoming({"USERLIST:", Recipient, Recipient, Sender});
-    ASSERT_EQ(notifier.shown.size(), 2);
-    EXPECT_EQ(notifier.shown[1].summary, QStringLiteral("Олег"));
-    EXPECT_EQ(notifier.shown[1].body, texts::colleagueBackNoticeBody());
-    EXPECT_TRUE(sound.played.isEmpty());
+    settle();
+    ASSERT_TRUE(test::waitUntil([this] { return session->waitingDeliveries() == 0; }));
+    ASSERT_FALSE(notifier.shown.isEmpty());
+    EXPECT_EQ(notifier.shown.last().summary, QStringLiteral("Олег"));
+    EXPECT_EQ(notifier.shown.last().body, texts::colleagueBackNoticeBody() + u'\n' +
+                                              texts::pendingSentNoticeBody() +
+                                              QStringLiteral("\nПривет"));
+    EXPECT_FALSE(session->notifyWhenBack(Sender));
 }
 
 } // namespace
