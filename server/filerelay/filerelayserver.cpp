@@ -32,7 +32,14 @@ FileRelayServer::FileRelayServer(FileRelayOptions options, RelayServer& relay, Q
     : QObject(parent)
     , m_options(std::move(options))
     , m_relay(relay) {
+    // Running from now on, before the relay takes connections: they may use up the process's
+    // descriptors, and a thread's event loop cannot begin without one.
     m_thread.setObjectName(QStringLiteral("files"));
+    m_thread.start();
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    QMetaObject::invokeMethod(
+        m_context, [] {}, Qt::BlockingQueuedConnection);
 }
 
 FileRelayServer::~FileRelayServer() {
@@ -50,9 +57,6 @@ bool FileRelayServer::start() {
     if (identity.created)
         qCInfo(filesLog).noquote() << "made the channel's key in" << m_options.stateDirectory;
 
-    m_thread.start();
-    m_context = new QObject;
-    m_context->moveToThread(&m_thread);
     QMetaObject::invokeMethod(
         m_context,
         [this, &identity] {
