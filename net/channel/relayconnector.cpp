@@ -20,17 +20,18 @@ void RelayConnector::connectTo(const QString& host, quint16 port, quint32 maxPay
             socket->deleteLater();
             Q_EMIT failed(QStringLiteral("the relay's key %1 is not trusted")
                               .arg(formatFingerprint(fingerprint)),
-                          fingerprint);
+                          fingerprint, QAbstractSocket::UnknownSocketError);
             return;
         }
         socket->setParent(nullptr);
         Q_EMIT connected(new ChannelConnection(socket, maxPayload));
     });
-    connect(socket, &QSslSocket::errorOccurred, this, [this, socket] {
-        socket->disconnect(this);
-        socket->deleteLater();
-        Q_EMIT failed(socket->errorString(), {});
-    });
+    connect(socket, &QSslSocket::errorOccurred, this,
+            [this, socket](QAbstractSocket::SocketError error) {
+                socket->disconnect(this);
+                socket->deleteLater();
+                Q_EMIT failed(socket->errorString(), {}, error);
+            });
     socket->connectToHostEncrypted(host, port);
 }
 
