@@ -29,9 +29,9 @@ TEST_F(SourceFilesTest, AFolderGoesAsItsFilesBelowItsOwnName) {
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("Docs")),
                             dir.filePath(QStringLiteral("Docs/sub/loop"))));
 
-    const SourceList list = sourceFiles({dir.filePath(QStringLiteral("Docs")), single,
-                                         dir.filePath(QStringLiteral("gone.txt"))},
-                                        10);
+    const SourceList list = sourceFiles(
+        {dir.filePath(QStringLiteral("Docs")), single, dir.filePath(QStringLiteral("gone.txt"))},
+        10);
     EXPECT_FALSE(list.truncated);
     EXPECT_EQ(list.files,
               (QList<SourceFile>{{hidden, QStringLiteral(".hidden"), QStringLiteral("Docs")},

@@ -27,17 +27,25 @@ void SpoolRelay::registerComputer(const QByteArray& host, const QByteArray& entr
 
 TransferEngine::Ports SpoolRelay::ports(const QByteArray& host,
                                         std::function<void(const TransferInfo&)> offered) {
-    return {[this, host](const Message& message) {
-                m_sent[host].append(message);
-                if (isUp(host))
-                    m_toRelay.emplace_back(host, message);
-            },
+    return {[this, host](const Message& message) { fromComputer(host, message); },
             [this, host] { return backlog(host); }, [](const TransferInfo&) {},
             offered ? std::move(offered) : [](const TransferInfo&) {}};
 }
 
 void SpoolRelay::attach(const QByteArray& host, TransferEngine& engine) {
-    m_engines.insert(host, &engine);
+    attach(host,
+           {[&engine](const Message& m) { engine.received(m); }, [&engine] { engine.linkUp(); },
+            [&engine] { engine.linkDown(); }, [&engine] { engine.pump(); }});
+}
+
+void SpoolRelay::attach(const QByteArray& host, Link link) {
+    m_links.insert(host, std::move(link));
+}
+
+void SpoolRelay::fromComputer(const QByteArray& host, const Message& message) {
+    m_sent[host].append(message);
+    if (isUp(host))
+        m_toRelay.emplace_back(host, message);
 }
 
 qint64 SpoolRelay::backlog(const QByteArray& host) const {
@@ -51,7 +59,8 @@ qint64 SpoolRelay::backlog(const QByteArray& host) const {
 
 void SpoolRelay::up(const QByteArray& host) {
     m_up.insert(host);
-    m_engines.value(host)->linkUp();
+    if (const Link link = m_links.value(host); link.up)
+        link.up();
     deliver(m_spool->connected(host));
 }
 
@@ -62,7 +71,8 @@ void SpoolRelay::down(const QByteArray& host) {
     std::erase_if(m_toComputers, [&](const spool::Outgoing& o) { return o.host == host; });
     m_streams.remove_if([&](const Stream& s) { return s.host == host; });
     m_spool->disconnected(host);
-    m_engines.value(host)->linkDown();
+    if (const Link link = m_links.value(host); link.down)
+        link.down();
 }
 
 bool SpoolRelay::run(const std::function<bool()>& until) {
@@ -79,13 +89,13 @@ bool SpoolRelay::run(const std::function<bool()>& until) {
 bool SpoolRelay::step() {
     bool moved = false;
     for (auto queued = std::exchange(m_toRelay, {}); !queued.empty(); queued.pop_front()) {
-        fromComputer(queued.front().first, queued.front().second);
+        handle(queued.front().first, queued.front().second);
         moved = true;
     }
     for (auto queued = std::exchange(m_toComputers, {}); !queued.empty(); queued.pop_front()) {
         const spool::Outgoing& o = queued.front();
-        if (isUp(o.host) && m_engines.contains(o.host))
-            m_engines.value(o.host)->received(o.message);
+        if (isUp(o.host) && m_links.contains(o.host))
+            m_links.value(o.host).receive(o.message);
         moved = true;
     }
     for (auto it = m_streams.begin(); it != m_streams.end();) {
@@ -99,8 +109,10 @@ bool SpoolRelay::step() {
         moved = true;
         ++it;
     }
-    for (const QByteArray& host : m_up)
-        m_engines.value(host)->pump();
+    for (const QByteArray& host : m_up) {
+        if (const Link link = m_links.value(host); link.pump)
+            link.pump();
+    }
     return moved || !m_toRelay.empty() || !m_toComputers.empty();
 }
 
@@ -109,7 +121,7 @@ void SpoolRelay::deliver(const spool::Outbox& outbox) {
         m_toComputers.push_back(o);
 }
 
-void SpoolRelay::fromComputer(const QByteArray& host, const Message& message) {
+void SpoolRelay::handle(const QByteArray& host, const Message& message) {
     const auto dropStream = [&](const QUuid& id) {
         m_streams.remove_if([&](const Stream& s) { return s.host == host && s.id == id; });
     };

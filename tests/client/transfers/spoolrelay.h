@@ -1,9 +1,9 @@
 #pragma once
-// A relay in memory for the client's transfers: the relay's spool with its disk store in a
-// folder, the channel's part of the relay around it (who is on the channel, the hello, the
-// streaming of downloads from the spool's reader) and the computers' engines attached to it.
-// Messages wait in queues and run() carries them, so that no engine is called back while it is
-// sending, and a test can break a computer's channel between any two steps.
+// A relay for the client's transfers: the relay's spool with its disk store in a folder, the
+// channel's part of the relay around it (who is on the channel, the streaming of downloads from
+// the spool's reader) and a link to each computer: an engine in memory, or a connection of the
+// channel. Messages wait in queues and run() carries them, so that no engine is called back
+// while it is sending, and a test can break a computer's channel between any two steps.
 
 #include "client/transfers/transferengine.h"
 #include "server/spool/diskfilestore.h"
@@ -31,15 +31,25 @@ public:
         quint64 size = 0;
     };
 
+    // How the relay reaches a computer.
+    struct Link {
+        std::function<void(const channel::Message&)> receive;
+        std::function<void()> up;   // the hellos are exchanged
+        std::function<void()> down; // the channel broke
+        std::function<void()> pump; // the channel took what was written
+    };
+
     explicit SpoolRelay(const QString& folder, spool::SpoolOptions options = {});
 
     // The computer's entry as the relay registered it; the engine is made by the test with the
     // ports that ports(host) gives.
     void registerComputer(const QByteArray& host, const QByteArray& entry);
-    transfers::TransferEngine::Ports ports(const QByteArray& host,
-                                           std::function<void(const transfers::TransferInfo&)>
-                                               offered = {});
+    transfers::TransferEngine::Ports
+    ports(const QByteArray& host, std::function<void(const transfers::TransferInfo&)> offered = {});
     void attach(const QByteArray& host, transfers::TransferEngine& engine);
+    void attach(const QByteArray& host, Link link);
+    // A message from the computer, carried by the next run().
+    void fromComputer(const QByteArray& host, const channel::Message& message);
     // A computer whose program is of the earlier kind: no files for it.
     void markOriginal(const QByteArray& host) { m_original.insert(host); }
 
@@ -63,14 +73,14 @@ public:
 
 private:
     bool step();
-    void fromComputer(const QByteArray& host, const channel::Message& message);
+    void handle(const QByteArray& host, const channel::Message& message);
     void deliver(const spool::Outbox& outbox);
     qint64 backlog(const QByteArray& host) const;
 
     spool::DiskFileStore m_store;
     std::unique_ptr<spool::Spool> m_spool;
     QHash<QByteArray, QByteArray> m_entries; // host -> entry
-    QHash<QByteArray, transfers::TransferEngine*> m_engines;
+    QHash<QByteArray, Link> m_links;
     QSet<QByteArray> m_up;
     QSet<QByteArray> m_original;
     std::deque<std::pair<QByteArray, channel::Message>> m_toRelay;

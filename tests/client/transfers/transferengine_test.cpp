@@ -47,9 +47,7 @@ struct Computer {
     QList<TransferInfo> offers;
 
     TransferInfo sent(const QUuid& id) const { return *engine->info(Direction::Sending, id); }
-    TransferInfo received(const QUuid& id) const {
-        return *engine->info(Direction::Receiving, id);
-    }
+    TransferInfo received(const QUuid& id) const { return *engine->info(Direction::Receiving, id); }
     QStringList files() const {
         return QDir(downloads).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     }
@@ -69,8 +67,7 @@ protected:
     // The program starts (again) on the computer; it is not yet on the channel.
     void start(Computer& c) {
         c.engine = std::make_unique<TransferEngine>(
-            relay.ports(c.host, [&c](const TransferInfo& info) { c.offers.append(info); }),
-            limits);
+            relay.ports(c.host, [&c](const TransferInfo& info) { c.offers.append(info); }), limits);
         relay.attach(c.host, *c.engine);
     }
 
@@ -123,8 +120,8 @@ TEST_F(TransferEngineTest, AFileReachesAColleagueAtOnceAndOneWhoIsAwayWhenHeIsBa
     const QByteArray bytes = patterned(300 * 1024 + 17);
     relay.up(anna.host);
     relay.up(boris.host);
-    const QUuid id = send(anna, makeFile(QStringLiteral("отчёт.pdf"), bytes),
-                          {boris.entry, vera.entry});
+    const QUuid id =
+        send(anna, makeFile(QStringLiteral("отчёт.pdf"), bytes), {boris.entry, vera.entry});
     relay.run();
 
     ASSERT_EQ(boris.offers.size(), 1);
@@ -298,8 +295,8 @@ TEST_F(TransferEngineTest, OnlySoManyUploadsAreOfferedAtOnce) {
     relay.up(boris.host);
     QList<QUuid> ids;
     for (int i = 0; i < 4; ++i)
-        ids.append(send(anna, makeFile(QStringLiteral("f%1").arg(i), patterned(1000, i)),
-                        {boris.entry}));
+        ids.append(
+            send(anna, makeFile(QStringLiteral("f%1").arg(i), patterned(1000, i)), {boris.entry}));
     const auto offered = [&] {
         return std::count_if(relay.sentBy(anna.host).begin(), relay.sentBy(anna.host).end(),
                              [](const Message& m) { return std::holds_alternative<Offer>(m); });
