@@ -220,8 +220,8 @@ void FileChannel::closed(const QString& reason) {
     const bool wasReady = m_helloed;
     dropConnection();
     if (wasReady) {
-        qCInfo(lcFileChannel) << "the channel broke:" << reason;
-        fail(State::Connecting, reason);
+        fail(State::Connecting,
+             reason.isEmpty() ? QStringLiteral("the relay closed the channel") : reason);
     } else {
         fail(State::NotChannel,
              reason.isEmpty() ? QStringLiteral("closed without a hello") : reason);
