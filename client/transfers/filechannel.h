@@ -109,11 +109,12 @@ private:
     bool m_helloed = false; // the relay's hello came on this connection
     QPointer<channel::RelayConnector> m_connector;
     QPointer<channel::ChannelConnection> m_connection;
-    QTimer m_retryTimer;
-    QTimer m_connectTimer;
-    QTimer m_helloTimer;
-    QTimer m_hashTimer;
-    QTimer m_progressTimer;
+    // Children, so that they move with the channel to its thread.
+    QTimer m_retryTimer{this};
+    QTimer m_connectTimer{this};
+    QTimer m_helloTimer{this};
+    QTimer m_hashTimer{this};
+    QTimer m_progressTimer{this};
     FileHasher m_hasher;
     TransferEngine m_engine;
     // Progress not yet told, and the phase each transfer was last shown in.

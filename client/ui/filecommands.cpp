@@ -116,7 +116,7 @@ FileCommands::FileCommands(TForm1& form, TForm2& compose, FileService& files,
     form.ListBox1()->viewport()->installEventFilter(this);
     compose.setAcceptDrops(true);
     compose.installEventFilter(this);
-    compose.Memo1->viewport()->installEventFilter(this);
+    compose.Memo1->viewport()->installEventFilter(this); // before the text area takes file names
 
     connect(m_offerWindow.get(), &FileOfferWindow::saveChosen, this, &FileCommands::save);
     connect(m_offerWindow.get(), &FileOfferWindow::declineChosen, this, &FileCommands::decline);
