@@ -1,10 +1,14 @@
 #include "net/epolleventdispatcher.h"
 
+#include "net/logging.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <sys/epoll.h>
@@ -37,8 +41,11 @@ EpollEventDispatcher::EpollEventDispatcher(QObject* parent)
     epoll_event wake{};
     wake.events = EPOLLIN;
     wake.data.u64 = tagOf(m_wake, 0);
-    if (m_epoll < 0 || m_wake < 0 || ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &wake) != 0)
-        qFatal("epoll event dispatcher: %s", strerrordesc_np(errno));
+    if (m_epoll < 0 || m_wake < 0 || ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &wake) != 0) {
+        // A thread without its event loop cannot do anything it is there for.
+        qCCritical(lcNet, "epoll event dispatcher: %s", strerrordesc_np(errno));
+        std::abort();
+    }
 }
 
 EpollEventDispatcher::~EpollEventDispatcher() {
@@ -66,6 +73,8 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
     const bool timers = !flags.testFlag(QEventLoop::X11ExcludeTimers);
     const int timeout = !wait ? 0 : timers ? waitTime() : -1;
     const int ready = ::epoll_wait(m_epoll, m_events.get(), MaxEvents, timeout);
+    if (ready < 0 && errno != EINTR && !std::exchange(m_waitFailed, true))
+        qCCritical(lcNet, "epoll event dispatcher: cannot wait: %s", strerrordesc_np(errno));
     int handled =
         ready > 0 ? activate(ready, !flags.testFlag(QEventLoop::ExcludeSocketNotifiers)) : 0;
     if (timers)
@@ -144,8 +153,8 @@ void EpollEventDispatcher::updateWatch(int fd) {
     watch->inSet = ::epoll_ctl(m_epoll, first, fd, &event) == 0 ||
                    ::epoll_ctl(m_epoll, second, fd, &event) == 0;
     if (!watch->inSet)
-        qWarning("epoll event dispatcher: cannot watch descriptor %d: %s", fd,
-                 strerrordesc_np(errno));
+        qCWarning(lcNet, "epoll event dispatcher: cannot watch descriptor %d: %s", fd,
+                  strerrordesc_np(errno));
 }
 
 void EpollEventDispatcher::registerTimer(int timerId, qint64 interval, Qt::TimerType timerType,

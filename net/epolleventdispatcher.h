@@ -66,6 +66,7 @@ private:
     std::atomic<bool> m_wakeUpAsked{false};
     std::atomic<bool> m_interrupted{false};
     std::atomic<std::thread::id> m_loopThread{};
+    bool m_waitFailed = false; // told once
     QHash<int, Watch> m_watches;
     quint32 m_nextSerial = 0;
     QHash<int, Timer> m_timers;

@@ -1,6 +1,9 @@
 #include "net/listeningsocket.h"
 
+#include "net/logging.h"
+
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,10 +39,38 @@ socklen_t socketAddress(const QHostAddress& address, quint16 port, sockaddr_stor
     return 0;
 }
 
+// The connection failed while it waited, or it carries a network error that it had (accept(2)
+// says to take these as "try again"): the next connection may be fine.
+bool isConnectionError(int error) {
+    switch (error) {
+    case EINTR:
+    case ECONNABORTED:
+    case ENETDOWN:
+    case EPROTO:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A shortage ends when accepts have worked for this long, also while connections keep coming
+// so fast that the queue is never found empty.
+constexpr qint64 ShortageOverMs = 1000;
+
 } // namespace
 
 ListeningSocket::ListeningSocket(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+    , m_pause(this) {
+    m_pause.setSingleShot(true);
+    connect(&m_pause, &QTimer::timeout, this, &ListeningSocket::updateNotifier);
+}
 
 ListeningSocket::~ListeningSocket() {
     delete m_notifier;
@@ -69,13 +100,18 @@ bool ListeningSocket::listen(const QHostAddress& address, quint16 port, int back
     }
     sockaddr_storage bound{};
     socklen_t boundLength = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0) {
+        m_error = QString::fromLocal8Bit(strerrordesc_np(errno));
+        ::close(fd);
+        return false;
+    }
     m_port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
                                                : reinterpret_cast<sockaddr_in&>(bound).sin_port);
     m_descriptor = fd;
     m_error.clear();
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &ListeningSocket::incoming);
+    updateNotifier();
     return true;
 }
 
@@ -87,22 +123,74 @@ std::optional<ListeningSocket::Accepted> ListeningSocket::accept() {
         socklen_t length = sizeof peer;
         const int fd = ::accept4(m_descriptor, reinterpret_cast<sockaddr*>(&peer), &length,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0)
+        if (fd >= 0) {
+            m_nextPause = FirstPause;
+            if (m_shortage && m_shortage->sinceFailure.hasExpired(ShortageOverMs))
+                endShortage();
+            endPause();
             return Accepted{fd, QHostAddress(reinterpret_cast<const sockaddr*>(&peer))};
-        // A connection that failed while it waited is skipped; anything else (nothing waits,
-        // no descriptors left) ends this turn, and the notifier tells of the next.
-        if (errno != EINTR && errno != ECONNABORTED)
+        }
+        if (isConnectionError(errno))
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A descriptor was free for a connection, had one waited.
+            endShortage();
+            endPause();
             return std::nullopt;
+        }
+        // No descriptor or no memory left for the connection (EMFILE, ENFILE, ENOBUFS,
+        // ENOMEM), or an error this socket should never have: trying again at once would fail
+        // the same way.
+        failed(errno);
+        return std::nullopt;
     }
 }
 
+void ListeningSocket::failed(int error) {
+    if (!m_shortage) {
+        m_shortage = Shortage{{}, {}, 0};
+        m_shortage->since.start();
+        qCWarning(lcNet).nospace()
+            << "cannot accept connections on port " << m_port << ": " << strerrordesc_np(error)
+            << "; they wait in the queue meanwhile";
+    }
+    ++m_shortage->failed;
+    m_shortage->sinceFailure.start();
+    if (!m_pause.isActive()) {
+        m_pause.start(m_nextPause);
+        m_nextPause = std::min(2 * m_nextPause, LongestPause);
+    }
+    updateNotifier();
+}
+
+void ListeningSocket::endPause() {
+    if (m_pause.isActive()) {
+        m_pause.stop();
+        updateNotifier();
+    }
+}
+
+void ListeningSocket::endShortage() {
+    if (!m_shortage)
+        return;
+    qCInfo(lcNet).nospace() << "accepting connections on port " << m_port << " again after "
+                            << m_shortage->failed << " failed accepts in "
+                            << m_shortage->since.elapsed() << " ms";
+    m_shortage.reset();
+}
+
 void ListeningSocket::setAccepting(bool on) {
-    if (m_notifier)
-        m_notifier->setEnabled(on);
+    m_accepting = on;
+    updateNotifier();
 }
 
 bool ListeningSocket::isAccepting() const {
     return m_notifier && m_notifier->isEnabled();
+}
+
+void ListeningSocket::updateNotifier() {
+    if (m_notifier)
+        m_notifier->setEnabled(m_accepting && !m_pause.isActive());
 }
 
 } // namespace parvane

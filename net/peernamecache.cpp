@@ -15,11 +15,12 @@ PeerNameCache::PeerNameCache(PeerNameLookup& lookup, Options options)
 
 void PeerNameCache::lookup(const QHostAddress& address, Answer answer) {
     const auto known = m_answers.find(address);
-    if (known != m_answers.end() && !known->expiry.hasExpired()) {
+    const Clock::time_point now = m_options.now();
+    if (known != m_answers.end() && now < known->expiry) {
         answer(known->name);
         return;
     }
-    if (known != m_answers.end() && !known->staleUntil.hasExpired()) {
+    if (known != m_answers.end() && now < known->staleUntil) {
         const QByteArray name = known->name;
         if (!std::exchange(known->refreshing, true))
             m_lookup.lookup(address, [this, alive = std::weak_ptr<char>(m_alive),
@@ -40,14 +41,15 @@ void PeerNameCache::lookup(const QHostAddress& address, Answer answer) {
 }
 
 void PeerNameCache::store(const QHostAddress& address, const QByteArray& name) {
-    m_answers.insert(address,
-                     {name, QDeadlineTimer(m_options.keep), QDeadlineTimer(2 * m_options.keep)});
+    const Clock::time_point now = m_options.now();
+    m_answers.insert(address, {name, now + m_options.keep, now + 2 * m_options.keep});
     if (!m_forget.isActive())
         m_forget.start(m_options.keep);
 }
 
 void PeerNameCache::forgetExpired() {
-    m_answers.removeIf([](const auto& entry) { return entry.value().staleUntil.hasExpired(); });
+    const Clock::time_point now = m_options.now();
+    m_answers.removeIf([now](const auto& entry) { return now >= entry.value().staleUntil; });
     giveBackIfEmpty(m_answers);
     if (!m_answers.isEmpty())
         m_forget.start(m_options.keep);

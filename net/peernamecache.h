@@ -8,18 +8,21 @@
 
 #include "net/peernamelookup.h"
 
-#include <QDeadlineTimer>
 #include <QHash>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace parvane {
 
 class PeerNameCache final : public PeerNameLookup {
 public:
+    using Clock = std::chrono::steady_clock;
+
     struct Options {
         std::chrono::milliseconds keep{10000}; // how long an answer is reused
+        std::function<Clock::time_point()> now = [] { return Clock::now(); };
     };
 
     PeerNameCache(PeerNameLookup& lookup, Options options);
@@ -30,8 +33,8 @@ public:
 private:
     struct Known {
         QByteArray name;
-        QDeadlineTimer expiry;     // reused as it is until then
-        QDeadlineTimer staleUntil; // then given while it is refreshed, until then
+        Clock::time_point expiry;     // reused as it is until then
+        Clock::time_point staleUntil; // then given while it is refreshed, until then
         bool refreshing = false;
     };
     void store(const QHostAddress& address, const QByteArray& name);

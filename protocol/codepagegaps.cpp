@@ -1,38 +1,13 @@
 #include "protocol/codepagegaps.h"
 
-#include <QStringDecoder>
-
-#include <algorithm>
-#include <array>
+#include "protocol/codepage1251.h"
 
 namespace parvane {
 
 namespace {
 
-// The code page's 256 bytes decoded: a character is carried exactly when it is one of these.
-// A byte the code page leaves undefined decodes to the replacement character, which is no
-// character of the page.
-const std::array<char16_t, 256>& carried() {
-    static const std::array<char16_t, 256> table = [] {
-        std::array<char16_t, 256> bytes{};
-        QByteArray all(256, '\0');
-        for (int i = 0; i < 256; ++i)
-            all[i] = char(i);
-        QStringDecoder decoder("windows-1251");
-        const QString decoded = decoder(all);
-        for (int i = 0; i < 256 && i < decoded.size(); ++i)
-            bytes[size_t(i)] = decoded.at(i).unicode();
-        std::sort(bytes.begin(), bytes.end());
-        return bytes;
-    }();
-    return table;
-}
-
 bool isCarried(char32_t codePoint) {
-    if (codePoint > 0xFFFF || codePoint == QChar::ReplacementCharacter)
-        return false;
-    const auto& table = carried();
-    return std::binary_search(table.begin(), table.end(), char16_t(codePoint));
+    return codePoint <= 0xFFFF && codepage1251::byteOf(char16_t(codePoint));
 }
 
 } // namespace

@@ -1,15 +1,10 @@
 #include "protocol/wiretext.h"
 
-#include "protocol/codepagegaps.h"
-
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "protocol/codepage1251.h"
 
 namespace parvane {
 
 namespace {
-
-constexpr char CodePage[] = "windows-1251";
 
 template <class Result, class Lines, class Convert>
 Result convertEach(const Lines& lines, Convert convert) {
@@ -23,20 +18,29 @@ Result convertEach(const Lines& lines, Convert convert) {
 } // namespace
 
 QString textFrom1251(const QByteArray& bytes) {
-    QStringDecoder decoder(CodePage);
-    return decoder(bytes);
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char byte : bytes)
+        *out++ = QChar(codepage1251::characterOf(uchar(byte)));
+    return text;
 }
 
 QStringList textFrom1251(const QByteArrayList& lines) {
-    QStringDecoder decoder(CodePage);
-    return convertEach<QStringList>(lines, [&](const QByteArray& line) { return decoder(line); });
+    return convertEach<QStringList>(lines,
+                                    [](const QByteArray& line) { return textFrom1251(line); });
 }
 
 QByteArray textTo1251(const QString& text) {
-    // The encoder would mark what the code page lacks with its own substitute byte, which
-    // could be confused with text.
-    QStringEncoder encoder(CodePage);
-    return encoder(withUncarriedReplaced(text));
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A character beyond the 16-bit range, two units long, is no character of the page.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        bytes.append(char(codepage1251::byteOf(c.unicode()).value_or('?')));
+    }
+    return bytes;
 }
 
 QByteArrayList textTo1251(const QStringList& lines) {

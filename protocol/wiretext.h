@@ -1,6 +1,6 @@
 #pragma once
 // The one codec between wire and file text (Windows-1251 bytes) and readable text (QString),
-// for the client's windows and the relay's window and log.
+// for whatever shows, logs or stores text: the same bytes on every system.
 
 #include <QByteArray>
 #include <QByteArrayList>

@@ -8,7 +8,6 @@
 //   PARVANE_CHANNEL_PORT the relay's channel port for files (default: the setting, 50141)
 
 #include "client/core/clientlistener.h"
-#include "client/core/clientlog.h"
 #include "client/core/clientsession.h"
 #include "client/core/defaults.h"
 #include "client/core/desktopentry.h"
@@ -21,11 +20,11 @@
 #include "client/startup/instancecheck.h"
 #include "client/startup/singleinstance.h"
 #include "client/ui/arrivalalerts.h"
-#include "client/ui/canberrasoundplayer.h"
+#include "client/ui/desktopservices.h"
 #include "client/ui/desktoptexts.h"
 #include "client/ui/filecommands.h"
-#include "client/ui/freedesktopnotifier.h"
 #include "client/ui/pictures.h"
+#include "client/ui/sessionend.h"
 #include "client/ui/standardprompts.h"
 #include "client/ui/tform1.h"
 #include "client/ui/tform2.h"
@@ -33,16 +32,13 @@
 #include "client/ui/wiretext.h"
 #include "net/resolver.h"
 #include "net/transport.h"
-#include "net/unixsignals.h"
 #include "protocol/wire.h"
 
 #include <QApplication>
 #include <QFileInfo>
 
-#include <csignal>
 #include <cstdio>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -63,10 +59,10 @@ QStringList argumentList(int argc, char* argv[]) {
 
 // The scan of all processes first: the port is the computer's, whoever runs the other copy.
 StartDecision checkOtherCopies(SingleInstance& instance) {
-    std::optional<uid_t> earlierOwner;
+    std::optional<UserId> earlierOwner;
     if (const qint64 other = findOtherInstance())
         earlierOwner = processOwner(other); // none when it ended meanwhile
-    return decideStart(instance, earlierOwner, ::geteuid());
+    return decideStart(instance, earlierOwner, currentUser());
 }
 
 // The settings, unread and history files of this copy, their directories made and what an
@@ -148,29 +144,23 @@ int main(int argc, char* argv[]) {
     fileOptions.channelPort = portFromEnvironment("PARVANE_CHANNEL_PORT", 0);
     FileService files(session, fileOptions);
 
-    FreedesktopNotifier notifier;
-    CanberraSoundPlayer sound;
-    ArrivalAlerts alerts(session, notifier, sound);
-
     TForm1 form(session, {&prompts, QFileInfo(executable).fileName()});
     prompts.setParent(&form);
-    QObject::connect(&notifier, &Notifier::activated, &form, &TForm1::ShowOldestUnread);
+    const DesktopServices desktop = desktopServices(*form.CoolTrayIcon1());
+    ArrivalAlerts alerts(session, *desktop.notifier, *desktop.sound);
+    QObject::connect(desktop.notifier.get(), &Notifier::activated, &form,
+                     &TForm1::ShowOldestUnread);
     QObject::connect(&instance, &SingleInstance::showRequested, &form, &TForm1::CoolTrayIcon1Click);
-    // The end of the session (signals, the desktop's log-off) runs the close sequence too;
-    // signals that come during start-up wait for the event loop.
-    UnixSignals sessionEnd({SIGTERM, SIGHUP, SIGINT});
-    if (!sessionEnd.isInstalled())
-        qCWarning(lcClientCore,
-                  "SIGTERM, SIGHUP and SIGINT will end the client without its close "
-                  "sequence: %s",
-                  qUtf8Printable(sessionEnd.errorString()));
+    // The end of the session (signals, the end of the logon, the desktop's log-off) runs the
+    // close sequence too; what comes during start-up waits for the event loop.
+    SessionEnd sessionEnd;
     form.FormCreate();
     TForm2 compose(&form);
     TForm3 reading(&form);
     form.setDialogs(compose, reading);
     FileCommands fileCommands(form, compose, files, standardFileCommands());
 
-    QObject::connect(&sessionEnd, &UnixSignals::received, &session, &ClientSession::close);
+    QObject::connect(&sessionEnd, &SessionEnd::ending, &session, &ClientSession::close);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &session, &ClientSession::close);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &session, &ClientSession::close);
     QObject::connect(&session, &ClientSession::ended, &app, &QCoreApplication::quit,

@@ -4,7 +4,7 @@
 // that was withdrawn first and is then mapped as a new, normal window whose user time is 0
 // is shown without the focus. Qt maps the window again the moment its minimised state is
 // cleared, with the hints it had (iconic) and its last user time: this sets both first.
-// Elsewhere (Wayland, offscreen) it does nothing.
+// Elsewhere (Wayland, offscreen, Windows) it does nothing.
 
 class QWidget;
 

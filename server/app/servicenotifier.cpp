@@ -1,7 +1,6 @@
 #include "server/app/servicenotifier.h"
 
 #include "server/relaylog.h"
-#include "server/relayserver.h"
 
 namespace parvane {
 
@@ -19,32 +18,32 @@ QByteArray statusLine(const RelayCounts& counts) {
            ", sent: " + QByteArray::number(counts.sent);
 }
 
-ServiceNotifier::ServiceNotifier(const NotifyTarget& target, QObject* parent)
+ServiceNotifier::ServiceNotifier(std::unique_ptr<ServiceManager> manager, NotifierPace pace,
+                                 QObject* parent)
     : QObject(parent)
-    , m_socket(target.socket)
-    , m_watchdog(target.watchdog) {
-    if (!target.socket.isEmpty() && !m_socket.isOpen())
-        qCWarning(relayLog).noquote() << "cannot reach the service manager at" << target.socket;
+    , m_manager(std::move(manager))
+    , m_statusPace(pace.status)
+    , m_now(pace.now ? std::move(pace.now) : [] { return Clock::now(); }) {
+    connect(m_manager.get(), &ServiceManager::stopRequested, this, &ServiceNotifier::stopRequested);
     m_statusTimer.setSingleShot(true);
     connect(&m_statusTimer, &QTimer::timeout, this, &ServiceNotifier::sendStatus);
     connect(&m_watchdogTimer, &QTimer::timeout, this, &ServiceNotifier::checkAlive);
 }
 
-void ServiceNotifier::follow(RelayServer& relay) {
-    m_relay = &relay;
-    connect(&relay, &RelayServer::countsChanged, this, &ServiceNotifier::showCounts);
+void ServiceNotifier::watch(ResponsiveCheck check) {
+    m_responsive = std::move(check);
 }
 
 void ServiceNotifier::ready() {
-    if (!m_socket.isOpen() || m_ready)
+    if (!m_manager->isPresent() || m_ready)
         return;
     m_ready = true;
     m_shown = m_counts;
-    m_sinceStatus.start();
-    send("READY=1\nSTATUS=" + statusLine(m_counts));
-    if (m_watchdog.count() > 0 && m_relay) {
-        m_watchdogTimer.start(
-            std::chrono::duration_cast<std::chrono::milliseconds>(m_watchdog / 2));
+    m_statusAt = m_now();
+    told(m_manager->ready(statusLine(m_counts)), "READY");
+    if (const std::chrono::microseconds watchdog = m_manager->watchdog();
+        watchdog.count() > 0 && m_responsive) {
+        m_watchdogTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(watchdog / 2));
         checkAlive();
     }
 }
@@ -53,15 +52,16 @@ void ServiceNotifier::stopping() {
     m_ready = false;
     m_statusTimer.stop();
     m_watchdogTimer.stop();
-    if (m_socket.isOpen())
-        send("STOPPING=1");
+    if (m_manager->isPresent())
+        told(m_manager->stopping(), "STOPPING");
 }
 
 void ServiceNotifier::showCounts(const RelayCounts& counts) {
     m_counts = counts;
     if (!m_ready || m_statusTimer.isActive())
         return; // the latest counts go with READY=1 or when the timer fires
-    const auto wait = StatusPace - std::chrono::milliseconds(m_sinceStatus.elapsed());
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(m_statusAt + m_statusPace - m_now());
     if (wait.count() > 0)
         m_statusTimer.start(wait);
     else
@@ -72,8 +72,8 @@ void ServiceNotifier::sendStatus() {
     if (m_shown && same(*m_shown, m_counts))
         return;
     m_shown = m_counts;
-    m_sinceStatus.start();
-    send("STATUS=" + statusLine(m_counts));
+    m_statusAt = m_now();
+    told(m_manager->status(statusLine(m_counts)), "STATUS");
 }
 
 void ServiceNotifier::checkAlive() {
@@ -81,16 +81,16 @@ void ServiceNotifier::checkAlive() {
     if (m_checking)
         return;
     m_checking = true;
-    m_relay->whenResponsive(this, [this] {
+    m_responsive(this, [this] {
         m_checking = false;
         if (m_ready)
-            send("WATCHDOG=1");
+            told(m_manager->alive(), "WATCHDOG");
     });
 }
 
-void ServiceNotifier::send(const QByteArray& message) {
-    if (!m_socket.send(message))
-        qCDebug(relayLog).noquote() << "the service manager missed" << message.left(16);
+void ServiceNotifier::told(bool received, const char* what) {
+    if (!received)
+        qCDebug(relayLog) << "the service manager missed" << what;
 }
 
 } // namespace parvane

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <memory>
-#include <thread>
 
 using namespace parvane;
 using namespace std::chrono_literals;
@@ -52,14 +51,15 @@ TEST(PeerNameCache, AnExpiredAnswerIsLookedUpAgain) {
 
 TEST(PeerNameCache, ALatelyExpiredAnswerIsGivenAtOnceWhileOneLookupRefreshesIt) {
     test::ManualPeerNames lookups;
-    PeerNameCache names(lookups, {.keep = 1s});
+    PeerNameCache::Clock::time_point now{};
+    PeerNameCache names(lookups, {.keep = 1s, .now = [&] { return now; }});
     std::vector<QByteArray> answers;
     const auto ask = [&] {
         names.lookup(address(2), [&](const QByteArray& name) { answers.push_back(name); });
     };
     ask();
     lookups.answerAll("pc-2");
-    std::this_thread::sleep_for(1050ms); // past the time it is reused, within as long again
+    now += 1050ms; // past the time it is reused, within as long again
     ask();
     ask();
     EXPECT_EQ(answers, (std::vector<QByteArray>(3, "pc-2"))) << "given at once";
@@ -68,6 +68,11 @@ TEST(PeerNameCache, ALatelyExpiredAnswerIsGivenAtOnceWhileOneLookupRefreshesIt) 
     ask();
     EXPECT_EQ(answers.back(), "pc-2-renamed");
     EXPECT_EQ(lookups.asked(), 2);
+
+    now += 2001ms; // past as long again: the answer waits for a lookup
+    ask();
+    EXPECT_EQ(answers.size(), 4u);
+    EXPECT_EQ(lookups.asked(), 3);
 }
 
 TEST(PeerNameCache, AnswersAfterItsEndGoNowhere) {

@@ -1,8 +1,8 @@
 // Which characters Windows-1251 cannot carry, over a table of texts.
 
 #include "protocol/codepagegaps.h"
+#include "protocol/wiretext.h"
 
-#include <QStringDecoder>
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -37,14 +37,11 @@ TEST(CodePageGaps, NamesEachCharacterTheCodePageLacksOnceInOrder) {
 }
 
 TEST(CodePageGaps, EveryCharacterOfTheCodePageIsCarried) {
+    // 0x98 too, which the code page leaves undefined: read as U+0098, it goes back as it came.
     QByteArray all;
-    for (int i = 0; i < 256; ++i) {
-        if (i != 0x98) // the one byte the code page leaves undefined
-            all.append(char(i));
-    }
-    QStringDecoder decoder("windows-1251");
-    const QString text = decoder(all);
-    EXPECT_TRUE(uncarriedCharacters(text).isEmpty());
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    EXPECT_TRUE(uncarriedCharacters(textFrom1251(all)).isEmpty());
 }
 
 TEST(CodePageGaps, PositionsCountASurrogatePairAsOneCharacter) {

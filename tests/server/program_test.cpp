@@ -1,19 +1,28 @@
-// The program itself: its command line, its exit on a port that cannot be bound, its log,
-// and a clean end on SIGTERM and SIGINT while it relays, whatever is pending.
+// The program itself: its command line, its exit on a port that cannot be bound, its log, a
+// shortage of descriptors, and a clean end on SIGTERM and SIGINT while it relays, whatever is
+// pending.
 
 #include "protocol/linereader.h"
 #include "protocol/wire.h"
+#include "tests/support/listenertest.h"
 #include "tests/support/switchedoff.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace parvane {
 namespace {
@@ -92,6 +101,105 @@ quint16 portPairFor(QTcpServer& workstation) {
     return 0;
 }
 
+// Asks the relay at `port` for the list until it answers on the workstation's port (a new
+// connection); the reply's lines, none when no answer came in time. A reply can fail for a
+// while, when the relay could not look the asker's name up: every request looks it up again.
+QByteArrayList askForList(QTcpServer& workstation, quint16 port) {
+    QDeadlineTimer deadline(10s);
+    while (!deadline.hasExpired()) {
+        QTcpSocket request;
+        request.connectToHost(QHostAddress::LocalHost, port);
+        if (!request.waitForConnected(500)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+            continue;
+        }
+        request.write(encodeLines({"Tester", "USERLIST?"}));
+        request.disconnectFromHost();
+        if (request.state() != QAbstractSocket::UnconnectedState)
+            request.waitForDisconnected(3000);
+        if (!workstation.waitForNewConnection(1000))
+            continue;
+        std::unique_ptr<QTcpSocket> reply(workstation.nextPendingConnection());
+        LineReader lines;
+        while (!lines.isDone() && reply->waitForReadyRead(3000))
+            lines.feed(reply->readAll());
+        lines.feed(reply->readAll());
+        lines.finish();
+        return lines.takeLines();
+    }
+    return {};
+}
+
+// CPU seconds the process has used so far, from the system's accounting.
+double cpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) /
+           double(::sysconf(_SC_CLK_TCK));
+}
+
+// More connections waiting than the relay has descriptors for: it neither spins nor gives up
+// listening, says so once, and takes connections again once they have closed.
+TEST(Program, WaitsOutAShortageOfDescriptorsAndAnswersAgain) {
+    if (PARVANE_SANITIZED) // they check memory through a pipe, which takes two descriptors
+        GTEST_SKIP() << "the sanitizers fail without descriptors";
+    constexpr rlim_t Descriptors = 64;
+    constexpr int Idle = 80;
+    QTcpServer workstation;
+    const quint16 port = portPairFor(workstation);
+    ASSERT_NE(port, 0);
+    QProcess server;
+    server.setChildProcessModifier([] {
+        const rlimit limit{Descriptors, Descriptors}; // the relay raises its soft limit
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    server.start(Program, {QStringLiteral("--port"), QString::number(port),
+                           QStringLiteral("--sweep-interval"), QStringLiteral("3600")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_GE(askForList(workstation, port).size(), 2) << "listening";
+
+    std::vector<int> idle;
+    for (int i = 0; i < Idle; ++i) {
+        const int fd = test::connectFrom(QHostAddress::LocalHost, port);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    QByteArray log;
+    QDeadlineTimer shortage(3s);
+    while (!log.contains("cannot accept connections") && !shortage.hasExpired()) {
+        server.waitForReadyRead(100);
+        log += server.readAllStandardError();
+    }
+    EXPECT_TRUE(log.contains("Too many open files")) << log.constData();
+
+    // A fault check, not a speed target: a relay that spins uses all of its second.
+    const double cpuBefore = cpuSeconds(server.processId());
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qSleep(1000);
+    const double used = cpuSeconds(server.processId()) - cpuBefore;
+    EXPECT_LT(used, 0.2 * double(wall.elapsed()) / 1000) << "CPU seconds in a second";
+
+    for (const int fd : idle)
+        ::close(fd);
+    const QByteArrayList reply = askForList(workstation, port);
+    ASSERT_GE(reply.size(), 2) << "answers again";
+    EXPECT_EQ(reply.at(0), "USERLIST:");
+    ::kill(pid_t(server.processId()), SIGTERM);
+    ASSERT_TRUE(server.waitForFinished(10000));
+    log += server.readAllStandardError();
+    EXPECT_EQ(log.count("cannot accept connections"), 1) << log.constData();
+    EXPECT_TRUE(
+        log.contains("accepting connections on port " + QByteArray::number(port) + " again after"))
+        << log.constData();
+}
+
 class ProgramSignal : public testing::TestWithParam<int> {};
 
 TEST_P(ProgramSignal, RelaysUntilTheSignalThenEndsCleanly) {
@@ -111,32 +219,10 @@ TEST_P(ProgramSignal, RelaysUntilTheSignalThenEndsCleanly) {
                            QStringLiteral("30"), QStringLiteral("--verbose")});
     ASSERT_TRUE(server.waitForStarted(5000));
 
-    // Ask for the list until the relay listens; the reply comes on a new connection.
-    QDeadlineTimer deadline(10s);
-    QTcpSocket* reply = nullptr;
-    while (!reply && !deadline.hasExpired()) {
-        QTcpSocket request;
-        request.connectToHost(QHostAddress::LocalHost, port);
-        if (request.waitForConnected(500)) {
-            request.write(encodeLines({"Tester", "USERLIST?"}));
-            request.disconnectFromHost();
-            if (request.state() != QAbstractSocket::UnconnectedState)
-                request.waitForDisconnected(3000);
-            if (workstation.waitForNewConnection(3000))
-                reply = workstation.nextPendingConnection();
-        } else {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        }
-    }
-    ASSERT_NE(reply, nullptr) << server.readAllStandardError().constData();
-    LineReader lines;
-    while (!lines.isDone() && reply->waitForReadyRead(3000))
-        lines.feed(reply->readAll());
-    lines.feed(reply->readAll());
-    lines.finish();
-    ASSERT_GE(lines.lines().size(), 3);
-    EXPECT_EQ(lines.lines().at(0), "USERLIST:");
-    EXPECT_TRUE(lines.lines().at(1).startsWith("Tester ("));
+    const QByteArrayList reply = askForList(workstation, port);
+    ASSERT_GE(reply.size(), 3) << server.readAllStandardError().constData();
+    EXPECT_EQ(reply.at(0), "USERLIST:");
+    EXPECT_TRUE(reply.at(1).startsWith("Tester ("));
 
     QTcpSocket message;
     message.connectToHost(QHostAddress::LocalHost, port);

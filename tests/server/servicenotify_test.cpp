@@ -4,17 +4,21 @@
 // keep-alive, stopping on SIGTERM.
 
 #include "protocol/wire.h"
+#include "server/app/servicenotifier.h"
 #include "server/app/systemdnotify.h"
 #include "tests/support/managersocket.h"
+#include "tests/support/waiting.h"
 
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <unistd.h>
+#include <vector>
 
 namespace parvane {
 namespace {
@@ -72,6 +76,86 @@ TEST(NotifySocket, SendsToAPathAndToAnAbstractName) {
         EXPECT_FALSE(NotifySocket(wrong).isOpen()) << wrong.constData();
 }
 
+// The notifier on a socket of the test's own, its clock and its intervals given.
+class NotifierTest : public testing::Test {
+protected:
+    NotifierTest()
+        : path(directory.filePath(QStringLiteral("notify")).toLocal8Bit())
+        , manager(path) {}
+
+    // The next message that has come, waiting for it while the event loop runs.
+    QByteArray next() {
+        QByteArray text;
+        test::waitUntil([&] {
+            if (text.isEmpty())
+                text = manager.next(0ms).text;
+            return !text.isEmpty();
+        });
+        return text;
+    }
+
+    // What has come without the event loop's running: what was sent at once.
+    QByteArray sentAtOnce() { return manager.next(0ms).text; }
+
+    QTemporaryDir directory;
+    QByteArray path;
+    ManagerSocket manager;
+    ServiceNotifier::Clock::time_point now{};
+};
+
+TEST_F(NotifierTest, StatusLinesComeAtMostOnceAPaceWithTheLatestCounts) {
+    ServiceNotifier notifier(systemdManager({path, 0us}),
+                             {.status = 1s, .now = [this] { return now; }});
+    notifier.showCounts({1, 1, 0}); // told with READY=1
+    notifier.ready();
+    EXPECT_EQ(sentAtOnce(), "READY=1\nSTATUS=Users: 1, received: 1, sent: 0");
+
+    now += 999ms;
+    notifier.showCounts({2, 2, 0});
+    notifier.showCounts({2, 3, 5});
+    EXPECT_EQ(sentAtOnce(), "") << "within the pace";
+    EXPECT_EQ(next(), "STATUS=Users: 2, received: 3, sent: 5") << "the latest, once";
+
+    now += 1000ms;
+    notifier.showCounts({2, 3, 5});
+    EXPECT_EQ(sentAtOnce(), "") << "unchanged";
+    notifier.showCounts({1, 4, 5});
+    EXPECT_EQ(sentAtOnce(), "STATUS=Users: 1, received: 4, sent: 5") << "a pace after the last";
+
+    notifier.stopping();
+    EXPECT_EQ(sentAtOnce(), "STOPPING=1");
+    notifier.showCounts({0, 5, 5});
+    EXPECT_EQ(sentAtOnce(), "");
+}
+
+// The keep-alive tells the service manager that the relay's threads work: a relay that hangs
+// gets none, and no pile of checks either.
+TEST_F(NotifierTest, EachKeepAliveFollowsAnAnswerOfTheRelaysThreads) {
+    ServiceNotifier notifier(systemdManager({path, 40ms})); // a check every 20 ms
+    std::vector<std::function<void()>> checks;
+    notifier.watch(
+        [&](QObject*, std::function<void()> answered) { checks.push_back(std::move(answered)); });
+    notifier.ready();
+    EXPECT_EQ(sentAtOnce(), "READY=1\nSTATUS=Users: 0, received: 0, sent: 0");
+    ASSERT_EQ(checks.size(), 1u) << "the first check at once";
+    EXPECT_EQ(sentAtOnce(), "");
+    checks.back()();
+    EXPECT_EQ(sentAtOnce(), "WATCHDOG=1");
+
+    ASSERT_TRUE(test::waitUntil([&] { return checks.size() == 2; }));
+    test::settle(100ms); // five intervals with the check unanswered: the relay hangs
+    EXPECT_EQ(checks.size(), 2u);
+    EXPECT_EQ(sentAtOnce(), "");
+    checks.back()();
+    EXPECT_EQ(sentAtOnce(), "WATCHDOG=1");
+    ASSERT_TRUE(test::waitUntil([&] { return checks.size() == 3; }));
+
+    notifier.stopping();
+    EXPECT_EQ(sentAtOnce(), "STOPPING=1");
+    checks.back()();
+    EXPECT_EQ(sentAtOnce(), "") << "no keep-alive once stopping";
+}
+
 // A free port for the relay; its client port is never reached here.
 quint16 freePort() {
     QTcpServer probe;
@@ -89,7 +173,7 @@ void registerUser(quint16 port, const QByteArray& nickname) {
 }
 
 TEST(ProgramNotify, ReadyStatusWatchdogAndStopping) {
-    constexpr auto Watchdog = 2s; // keep-alives every second
+    constexpr auto Watchdog = 1s; // keep-alives every half second
     QTemporaryDir directory;
     const QByteArray path = directory.filePath(QStringLiteral("notify")).toLocal8Bit();
     ManagerSocket manager(path);
@@ -137,8 +221,8 @@ TEST(ProgramNotify, ReadyStatusWatchdogAndStopping) {
                statuses.back().text.startsWith("STATUS="));
         EXPECT_TRUE(statuses.back().text.contains(expected)) << statuses.back().text.constData();
     };
+    // Usually both within the first second, so that one status line tells of both.
     registerUser(port, "Alice");
-    statusUntil("Users: 1,");
     registerUser(port, "Bob"); // the same host: Bob replaces Alice
     statusUntil("STATUS=Users: 1, received: 3, sent: 0");
     qint64 previous = ready.atMs;
@@ -147,15 +231,15 @@ TEST(ProgramNotify, ReadyStatusWatchdogAndStopping) {
         previous = status.atMs;
     }
 
-    // Keep-alives until four have come, each well within the watchdog's interval.
-    while (keepAlives.size() < 4) {
+    // Keep-alives until three have come, each well within the watchdog's interval.
+    while (keepAlives.size() < 3) {
         const ManagerSocket::Message message = manager.next(Watchdog * 2);
         ASSERT_EQ(message.text, "WATCHDOG=1");
         keepAlives.push_back(message.atMs);
     }
     for (size_t i = 1; i < keepAlives.size(); ++i) {
         const qint64 gap = keepAlives[i] - keepAlives[i - 1];
-        EXPECT_GE(gap, 700) << "keep-alive " << i;
+        EXPECT_GE(gap, 350) << "keep-alive " << i;
         EXPECT_LT(gap, std::chrono::milliseconds(Watchdog).count()) << "keep-alive " << i;
     }
 

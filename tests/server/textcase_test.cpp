@@ -1,24 +1,21 @@
 #include "server/textcase.h"
 
+#include "protocol/wiretext.h"
 #include "tests/server/printers.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 namespace parvane {
 namespace {
 
-// The hand-written table must agree with the code page as Qt knows it: every byte whose
+// The hand-written table must agree with the code page and Qt's letter case: every byte whose
 // character has a small form in the code page folds to that form, every other byte stays.
 TEST(FoldCase1251, AgreesWithTheCodePageForEveryByte) {
     for (int c = 0; c < 256; ++c) {
         const QByteArray byte(1, char(c));
-        QStringDecoder decode("windows-1251");
-        const QString character = decode(byte);
-        QStringEncoder encode("windows-1251");
-        QByteArray expected = encode(character.toLower());
-        if (encode.hasError() || expected.size() != 1)
+        const QString lower = textFrom1251(byte).toLower();
+        QByteArray expected = textTo1251(lower);
+        if (expected.size() != 1 || textFrom1251(expected) != lower)
             expected = byte;
         EXPECT_EQ(foldCase1251(byte), expected) << "byte 0x" << std::hex << c;
     }

@@ -254,6 +254,43 @@ class Office(unittest.TestCase):
         self.c1.wait_unread("the quoted reply", lambda m: m[-1:] == [expected])
         self.assertFalse(self.c2.unread_button_shown())
 
+    def test_06b_from_the_list_to_a_reply_with_the_keyboard_alone(self):
+        # A message and its reply with keys only: the list's arrows and Enter, Tab to "Послать",
+        # Ctrl+R for the unread message, Enter in it to quote. Without a window manager the
+        # desktop's own switch to a window (Alt+Tab) is X's input focus, given by xdotool.
+        def keyboard_to(client, window):
+            if not client.screen.has_keyboard(window):
+                client.screen.xdotool("windowfocus", "--sync", window)
+            wait_until("the keyboard in the window", lambda: client.screen.has_keyboard(window),
+                       10)
+
+        sender, recipient = self.c3, self.c2
+        keyboard_to(sender, sender.window)
+        sender.screen.key("Home", *["Down"] * self.row_of(recipient.entry), "Return")
+        compose = sender.screen.wait_titled(recipient.entry.decode("cp1251"))
+        keyboard_to(sender, compose)
+        sender.screen.type_lines(["Клавишами"])
+        sender.screen.key("Tab", "Return")  # "Послать"
+        wait_until("the compose dialog to close",
+                   lambda: compose not in sender.screen.windows("."), 10)
+        recipient.wait_unread("the keyboard's message", lambda m: m == [
+            [sender.entry, recipient.entry, wire("Клавишами")]])
+
+        keyboard_to(recipient, recipient.window)
+        recipient.screen.key("ctrl+r")
+        reading = recipient.screen.wait_titled(sender.entry.decode("cp1251"))
+        keyboard_to(recipient, reading)
+        recipient.screen.key("Return")  # the message has the focus: Enter quotes it
+        answer = wait_until("the compose dialog of the reply", lambda: [
+            w for w in recipient.screen.windows(".")
+            if w not in (recipient.window, reading)], 10)[0]
+        keyboard_to(recipient, answer)
+        recipient.screen.type_lines(["Ответ клавишами"])
+        recipient.screen.key("Tab", "Return")
+        expected = [recipient.entry, sender.entry, wire("Ответ клавишами"), b" ",
+                    wire("> Клавишами")]
+        sender.wait_unread("the reply", lambda m: m[-1:] == [expected])
+
     def test_07_notice_when_the_recipient_is_switched_off(self):
         pc2 = self.c2.computer
         try:
