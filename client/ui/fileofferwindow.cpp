@@ -29,6 +29,7 @@ FileOfferWindow::FileOfferWindow(QWidget* parent)
     m_heading = new QLabel(this);
     m_heading->setFont(arialFont(13, true));
     m_list = new QListWidget(this);
+    m_list->setAccessibleName(texts::offeredFilesName());
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_save = new QPushButton(texts::saveCaption(), this);
     m_save->setDefault(true);

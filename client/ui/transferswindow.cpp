@@ -49,6 +49,7 @@ TransfersWindow::TransfersWindow(std::function<void(const QUrl&)> openUrl, QWidg
     resize(720, 320);
 
     m_table = new QTableWidget(0, int(texts::transferColumns().size()), this);
+    m_table->setAccessibleName(texts::transfersCaption());
     m_table->setHorizontalHeaderLabels(texts::transferColumns());
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -172,6 +172,10 @@ QString offerTitle(const QStringList& senders) {
     return QStringLiteral("Файл от ") + senders.join(QStringLiteral(", "));
 }
 
+QString offeredFilesName() {
+    return QStringLiteral("Предложенные файлы");
+}
+
 QString offerLine(const TransferInfo& offer) {
     const QString name =
         offer.folder.isEmpty() ? offer.name : offer.folder + QLatin1Char('/') + offer.name;

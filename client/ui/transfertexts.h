@@ -23,6 +23,7 @@ QString chooseFolderTitle();
 
 // "Файл от " and the senders' nicknames.
 QString offerTitle(const QStringList& senders);
+QString offeredFilesName(); // the list of files offered, for a screen reader
 // One file offered: its name (below its folder) and size.
 QString offerLine(const transfers::TransferInfo& offer);
 
