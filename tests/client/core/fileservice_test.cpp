@@ -2,7 +2,6 @@
 // keeps the relay's key in the settings, and takes a changed key only once the user accepts it.
 
 #include "client/core/fileservice.h"
-#include "net/channel/fingerprint.h"
 #include "tests/client/transfers/channelrelay.h"
 #include "tests/support/sessiontestbed.h"
 
@@ -13,13 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using State = transfers::ChannelStatus::State;
+using test::printed;
 using test::waitUntil;
-
-identity::RelayIdentity makeIdentity(const QString& folder) {
-    const identity::IdentityOutcome outcome = identity::loadOrCreateIdentity(folder, {});
-    EXPECT_TRUE(outcome.identity) << outcome.error.toStdString();
-    return outcome.identity ? *outcome.identity : identity::RelayIdentity();
-}
 
 class FileServiceTest : public testing::Test, protected test::SessionTestBed {
 protected:
@@ -41,8 +35,8 @@ protected:
     }
     QString keptKey() const { return readFileSettings(SettingsStore(settingsPath())).relayKey; }
 
-    identity::RelayIdentity keyA = makeIdentity(dir.filePath(QStringLiteral("a")));
-    identity::RelayIdentity keyB = makeIdentity(dir.filePath(QStringLiteral("b")));
+    identity::RelayIdentity keyA = test::makeRelayIdentity(dir.filePath(QStringLiteral("a")));
+    identity::RelayIdentity keyB = test::makeRelayIdentity(dir.filePath(QStringLiteral("b")));
     std::unique_ptr<test::ChannelRelay> relay;
 };
 
@@ -50,7 +44,7 @@ TEST_F(FileServiceTest, KeepsTheFirstKeyAndRefusesAnotherUntilAccepted) {
     auto files = startWith(keyA);
     EXPECT_EQ(settled(*files), State::Ready);
     EXPECT_TRUE(waitUntil([&] { return !keptKey().isEmpty(); }));
-    EXPECT_EQ(keptKey(), channel::formatFingerprint(keyA.fingerprint));
+    EXPECT_EQ(keptKey(), printed(keyA));
     EXPECT_EQ(relay->relay().spool().counters(), spool::SpoolCounters{});
     files.reset();
     session->close();
@@ -58,13 +52,12 @@ TEST_F(FileServiceTest, KeepsTheFirstKeyAndRefusesAnotherUntilAccepted) {
     // The relay comes back with another key.
     files = startWith(keyB);
     ASSERT_EQ(settled(*files), State::KeyChanged);
-    EXPECT_EQ(files->status().trustedFingerprint, channel::formatFingerprint(keyA.fingerprint));
-    EXPECT_EQ(files->status().offeredFingerprint, channel::formatFingerprint(keyB.fingerprint));
-    EXPECT_EQ(keptKey(), channel::formatFingerprint(keyA.fingerprint));
+    EXPECT_EQ(files->status().trustedFingerprint, printed(keyA));
+    EXPECT_EQ(files->status().offeredFingerprint, printed(keyB));
+    EXPECT_EQ(keptKey(), printed(keyA));
     files->acceptChangedKey();
     EXPECT_TRUE(waitUntil([&] { return files->status().state == State::Ready; }));
-    EXPECT_TRUE(
-        waitUntil([&] { return keptKey() == channel::formatFingerprint(keyB.fingerprint); }));
+    EXPECT_TRUE(waitUntil([&] { return keptKey() == printed(keyB); }));
 }
 
 } // namespace

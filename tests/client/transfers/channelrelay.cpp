@@ -1,10 +1,22 @@
 #include "tests/client/transfers/channelrelay.h"
 
+#include "net/channel/fingerprint.h"
+
 #include <gtest/gtest.h>
 
 namespace parvane::test {
 
 using namespace channel;
+
+identity::RelayIdentity makeRelayIdentity(const QString& folder) {
+    const identity::IdentityOutcome outcome = identity::loadOrCreateIdentity(folder, {});
+    EXPECT_TRUE(outcome.identity) << outcome.error.toStdString();
+    return outcome.identity ? *outcome.identity : identity::RelayIdentity();
+}
+
+QString printed(const identity::RelayIdentity& identity) {
+    return formatFingerprint(identity.fingerprint);
+}
 
 ChannelRelay::ChannelRelay(const QString& folder, const identity::RelayIdentity& identity)
     : m_relay(folder)

@@ -12,6 +12,11 @@
 
 namespace parvane::test {
 
+// A relay key of its own, made in the folder.
+identity::RelayIdentity makeRelayIdentity(const QString& folder);
+// Its fingerprint as the relay prints it.
+QString printed(const identity::RelayIdentity& identity);
+
 class ChannelRelay : public QObject {
     Q_OBJECT
 public:

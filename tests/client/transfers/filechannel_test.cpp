@@ -3,7 +3,6 @@
 // the relay breaks the connection in the middle.
 
 #include "client/transfers/filechannel.h"
-#include "net/channel/fingerprint.h"
 #include "tests/client/transfers/channelrelay.h"
 #include "tests/support/waiting.h"
 
@@ -19,19 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ChannelRelay;
+using test::printed;
 using test::waitUntil;
 using State = ChannelStatus::State;
 using Phase = TransferInfo::Phase;
-
-identity::RelayIdentity makeIdentity(const QString& folder) {
-    const identity::IdentityOutcome outcome = identity::loadOrCreateIdentity(folder, {});
-    EXPECT_TRUE(outcome.identity) << outcome.error.toStdString();
-    return outcome.identity ? *outcome.identity : identity::RelayIdentity();
-}
-
-QString printed(const identity::RelayIdentity& identity) {
-    return channel::formatFingerprint(identity.fingerprint);
-}
 
 // One client's channel and what it said.
 struct Client {
@@ -90,8 +80,10 @@ protected:
     }
 
     QTemporaryDir dir;
-    identity::RelayIdentity relayKey = makeIdentity(dir.filePath(QStringLiteral("key-a")));
-    identity::RelayIdentity otherKey = makeIdentity(dir.filePath(QStringLiteral("key-b")));
+    identity::RelayIdentity relayKey =
+        test::makeRelayIdentity(dir.filePath(QStringLiteral("key-a")));
+    identity::RelayIdentity otherKey =
+        test::makeRelayIdentity(dir.filePath(QStringLiteral("key-b")));
     ChannelRelay relay{dir.filePath(QStringLiteral("spool")), relayKey};
     ChannelTimings timings{2s, 300ms, 20ms, 100ms, 10ms};
 };

@@ -9,10 +9,9 @@
 #include "client/ui/tform1.h"
 #include "client/ui/tform2.h"
 #include "client/ui/transferswindow.h"
-#include "client/ui/userprompts.h"
-#include "net/channel/fingerprint.h"
 #include "tests/client/transfers/channelrelay.h"
 #include "tests/support/sessiontestbed.h"
+#include "tests/support/silentprompts.h"
 
 #include <QAction>
 #include <QDir>
@@ -34,26 +33,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using State = transfers::ChannelStatus::State;
+using test::printed;
 using test::waitUntil;
 using transfers::TransferInfo;
-
-class SilentPrompts final : public UserPrompts {
-public:
-    void error(const QString&) override {}
-    void warning(const QString&) override {}
-    void information(const QString&) override {}
-    QString input(const QString&, const QString& prefill) override { return prefill; }
-};
-
-identity::RelayIdentity makeIdentity(const QString& folder) {
-    const identity::IdentityOutcome outcome = identity::loadOrCreateIdentity(folder, {});
-    EXPECT_TRUE(outcome.identity) << outcome.error.toStdString();
-    return outcome.identity ? *outcome.identity : identity::RelayIdentity();
-}
-
-QString printed(const identity::RelayIdentity& identity) {
-    return channel::formatFingerprint(identity.fingerprint);
-}
 
 // Drags the files over a widget, as the desktop does: whether it was taken.
 bool drop(QWidget* target, QPoint at, const QStringList& paths, QEvent::Type type) {
@@ -118,9 +100,9 @@ protected:
     }
 
     QByteArray settings = "[main]\nUserName=Anna\n";
-    identity::RelayIdentity key = makeIdentity(dir.filePath(QStringLiteral("key")));
+    identity::RelayIdentity key = test::makeRelayIdentity(dir.filePath(QStringLiteral("key")));
     test::ChannelRelay relay{dir.filePath(QStringLiteral("spool")), key};
-    SilentPrompts prompts;
+    test::SilentPrompts prompts;
     QStringList chosen; // what the file dialog answers
     QStringList questions;
     QList<QUrl> opened;
@@ -243,7 +225,8 @@ TEST_F(FileWindowsTest, AFileOfferedIsSavedFromItsNoticeAndOpenedFromTheList) {
 }
 
 TEST_F(FileWindowsTest, AChangedRelayKeyShowsABannerUntilTheUserAcceptsIt) {
-    const identity::RelayIdentity before = makeIdentity(dir.filePath(QStringLiteral("before")));
+    const identity::RelayIdentity before =
+        test::makeRelayIdentity(dir.filePath(QStringLiteral("before")));
     settings += "[files]\nRelayKey=" + printed(before).toLatin1() + "\n";
     start();
     ASSERT_EQ(files->status().state, State::KeyChanged);
