@@ -197,6 +197,12 @@ void FileChannel::received(const Message& message) {
         m_engine.received(message);
         return;
     }
+    if (const auto* error = std::get_if<ErrorMessage>(&message)) {
+        // A relay that refuses this client's hello, as one of another version does.
+        dropConnection();
+        fail(State::NotChannel, error->text);
+        return;
+    }
     const auto* hello = std::get_if<Hello>(&message);
     if (!hello || hello->role != Role::Relay) {
         qCInfo(lcFileChannel) << "the relay spoke before its hello; closing";

@@ -46,6 +46,11 @@ void ChannelRelay::connected(ChannelConnection* connection) {
         ++m_hellos;
         if (m_answer == Answer::Nothing)
             return;
+        if (m_answer == Answer::Refusal) {
+            connection->fail(ErrorCode::UnsupportedVersion,
+                             QStringLiteral("the relay speaks version 2 of the channel"));
+            return;
+        }
         *host = hello->name;
         const QList<quint32> files{quint32(Capability::Files)};
         connection->send(Hello{ProtocolVersion, Role::Relay, m_relay.registeredEntry(*host),
@@ -63,7 +68,12 @@ void ChannelRelay::connected(ChannelConnection* connection) {
             m_current.remove(*host);
             m_relay.down(*host);
         }
-        connection->deleteLater();
+        // Once what it still has to send has gone, as a reason for the end may be.
+        QSslSocket* socket = connection->socket();
+        if (!socket || socket->state() == QAbstractSocket::UnconnectedState)
+            connection->deleteLater();
+        else
+            connect(socket, &QSslSocket::disconnected, connection, &QObject::deleteLater);
     });
 }
 

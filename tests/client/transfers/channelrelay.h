@@ -20,7 +20,7 @@ QString printed(const identity::RelayIdentity& identity);
 class ChannelRelay : public QObject {
     Q_OBJECT
 public:
-    enum class Answer { Hello, HelloWithoutFiles, Nothing };
+    enum class Answer { Hello, HelloWithoutFiles, Nothing, Refusal };
 
     ChannelRelay(const QString& folder, const identity::RelayIdentity& identity);
 

@@ -176,6 +176,7 @@ TEST_F(FileChannelTest, TellsWhyARelayTakesNoFiles) {
         {"another service", other.serverPort(), ChannelRelay::Answer::Hello, State::NotChannel},
         {"no hello", 0, ChannelRelay::Answer::Nothing, State::NotChannel},
         {"no files in the hello", 0, ChannelRelay::Answer::HelloWithoutFiles, State::NoFiles},
+        {"a refused hello", 0, ChannelRelay::Answer::Refusal, State::NotChannel},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +185,10 @@ TEST_F(FileChannelTest, TellsWhyARelayTakesNoFiles) {
         EXPECT_EQ(settled(*client), c.state);
         EXPECT_FALSE(client->channel->status().filesAvailable());
         EXPECT_FALSE(client->channel->status().detail.isEmpty());
+        if (c.answer == ChannelRelay::Answer::Refusal) {
+            EXPECT_EQ(client->channel->status().detail,
+                      QStringLiteral("the relay speaks version 2 of the channel"));
+        }
     }
 }
 
