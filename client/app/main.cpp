@@ -142,6 +142,9 @@ int main(int argc, char* argv[]) {
     FileServiceOptions fileOptions;
     fileOptions.presets = clientPlaces(executable).presets;
     fileOptions.channelPort = portFromEnvironment("PARVANE_CHANNEL_PORT", 0);
+    const QFileInfo unread(environment.files.unread); // the uploads' journal lies beside it
+    fileOptions.uploadsJournal =
+        unread.absolutePath() + u'/' + unread.completeBaseName() + QStringLiteral(".uploads");
     FileService files(session, fileOptions);
 
     TForm1 form(session, {&prompts, QFileInfo(executable).fileName()});

@@ -52,9 +52,9 @@ void FileService::serverNameChanged(const QByteArray& serverName) {
     const SettingsStore store(m_session.settingsPath());
     m_settings = readFileSettings(store, m_options.presets);
     const quint16 port = m_options.channelPort ? m_options.channelPort : m_settings.channelPort;
-    m_channel = new FileChannel(
-        {host, port, m_session.userName(), m_settings.presetRelayKey, m_settings.relayKey},
-        m_options.timings);
+    m_channel = new FileChannel({host, port, m_session.userName(), m_settings.presetRelayKey,
+                                 m_settings.relayKey, m_options.uploadsJournal},
+                                m_options.timings);
     connect(m_channel, &FileChannel::statusChanged, this, [this](const ChannelStatus& status) {
         m_status = status;
         Q_EMIT statusChanged(status);

@@ -20,6 +20,7 @@ class ClientSession;
 struct FileServiceOptions {
     QString downloads;       // where received files go; empty: the user's Downloads folder
     QStringList presets;     // the administrator's settings files, for a preset relay key
+    QString uploadsJournal;  // where unfinished uploads are kept across runs; empty: nowhere
     quint16 channelPort = 0; // overrides the setting when not 0
     bool ownThread = true;   // false: the channel runs on the caller's thread (tests)
     transfers::ChannelTimings timings;

@@ -46,6 +46,7 @@ FileChannel::FileChannel(ChannelSettings settings, ChannelTimings timings, Trans
     , m_timings(timings)
     , m_trust(m_settings.presetKey, m_settings.keptKey)
     , m_backoff(timings.firstRetry, timings.longestRetry)
+    , m_journal(m_settings.uploadsJournal)
     , m_engine(TransferEngine::Ports{
                    [this](const Message& message) {
                        if (m_connection)
@@ -83,6 +84,12 @@ FileChannel::~FileChannel() {
 
 void FileChannel::start() {
     m_started = true;
+    for (const UnfinishedUpload& upload : m_journal.load()) {
+        m_engine.resume(upload);
+        m_hasher.add(upload.id, upload.source.path);
+    }
+    if (!m_hasher.isIdle())
+        m_hashTimer.start(0);
     connectNow();
 }
 
@@ -308,6 +315,8 @@ void FileChannel::transferUpdated(const TransferInfo& info) {
     if (shown == m_shownPhase.end() || shown->second != info.phase) {
         m_shownPhase[key] = info.phase;
         m_unshown.erase(key);
+        if (info.direction == TransferInfo::Direction::Sending)
+            m_journal.save(m_engine.unfinishedUploads());
         Q_EMIT transferChanged(info);
         return;
     }

@@ -37,9 +37,10 @@ inline constexpr qsizetype MaxFilesAtOnce = 1000;
 struct ChannelSettings {
     QString host; // the relay's computer: the client's server name
     quint16 port = DefaultChannelPort;
-    QByteArray name;   // the nickname, for the hello
-    QString presetKey; // the administrator's fingerprint; empty: trust on first use
-    QString keptKey;   // the fingerprint kept from the first connection
+    QByteArray name;        // the nickname, for the hello
+    QString presetKey;      // the administrator's fingerprint; empty: trust on first use
+    QString keptKey;        // the fingerprint kept from the first connection
+    QString uploadsJournal; // where the unfinished uploads are kept; empty: nowhere
 };
 
 struct ChannelTimings {
@@ -61,7 +62,8 @@ public:
     QList<TransferInfo> transfers() const { return m_engine.transfers(); }
 
 public Q_SLOTS:
-    // The first attempt; nothing happens before it.
+    // The uploads an earlier run left unfinished go on, and the first attempt is made; nothing
+    // happens before.
     void start();
     // The server name or the port changed: connects there at once.
     void setRelay(const QString& host, quint16 port);
@@ -116,6 +118,7 @@ private:
     QTimer m_hashTimer{this};
     QTimer m_progressTimer{this};
     FileHasher m_hasher;
+    UploadJournal m_journal;
     TransferEngine m_engine;
     // Progress not yet told, and the phase each transfer was last shown in.
     std::map<std::pair<bool, QUuid>, TransferInfo> m_unshown;

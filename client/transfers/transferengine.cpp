@@ -1,10 +1,8 @@
 #include "client/transfers/transferengine.h"
 
-#include <QLoggingCategory>
+#include "client/transfers/transferslog.h"
 
 namespace parvane::transfers {
-
-Q_LOGGING_CATEGORY(lcTransfers, "parvane.transfers")
 
 using namespace channel;
 using Fault = TransferInfo::Fault;
@@ -20,10 +18,11 @@ struct TransferEngine::Upload {
     std::unique_ptr<QFile> file;            // open while the relay may ask for bytes
     bool offered = false;                   // the relay has heard of it
     bool stored = false;                    // the relay has all of it
+    QByteArray resumedSha256;               // of the file when an earlier run sent it
     Fault fault = Fault::None;
 
     bool finished() const { return machine ? machine->isFinished() : early != Phase::Preparing; }
-    bool active() const { return offered && !stored && !finished(); }
+    bool active() const { return machine && offered && !stored && !finished(); }
     bool queued() const { return machine && !offered && !finished(); }
 };
 
@@ -117,6 +116,10 @@ void TransferEngine::prepared(const FileHasher::Result& result) {
         uploadFailed(result.id, *upload, Fault::SourceUnreadable);
         return;
     }
+    if (!upload->resumedSha256.isEmpty() && upload->resumedSha256 != result.sha256) {
+        uploadFailed(result.id, *upload, Fault::SourceChanged);
+        return;
+    }
     upload->size = result.size;
     upload->machine.emplace(Offer{result.id,
                                   upload->recipients,
@@ -126,7 +129,37 @@ void TransferEngine::prepared(const FileHasher::Result& result) {
                                   result.sha256,
                                   {}});
     changed(result.id, *upload);
+    // One the relay has heard of goes on at once; the others wait their turn.
+    if (upload->offered && m_up)
+        offer(result.id, *upload);
     offerNext();
+}
+
+void TransferEngine::resume(const UnfinishedUpload& unfinished) {
+    if (m_uploads.contains(unfinished.id))
+        return;
+    Upload& upload = m_uploads[unfinished.id];
+    upload.source = unfinished.source;
+    upload.recipients = unfinished.recipients;
+    upload.size = unfinished.size;
+    upload.resumedSha256 = unfinished.sha256;
+    upload.offered = true;
+    m_order.append({Direction::Sending, unfinished.id});
+    changed(unfinished.id, upload);
+}
+
+QList<UnfinishedUpload> TransferEngine::unfinishedUploads() const {
+    QList<UnfinishedUpload> unfinished;
+    for (const auto& [direction, id] : m_order) {
+        const auto it = direction == Direction::Sending ? m_uploads.find(id) : m_uploads.end();
+        if (it == m_uploads.end())
+            continue;
+        const Upload& upload = it->second;
+        if (upload.machine && !upload.stored && !upload.finished())
+            unfinished.append({id, upload.source, upload.recipients, upload.machine->offer().size,
+                               upload.machine->offer().sha256});
+    }
+    return unfinished;
 }
 
 // Offers the queued files while fewer than the limit are under way.
@@ -244,10 +277,19 @@ void TransferEngine::uploadFailed(const QUuid& id, Upload& upload, Fault fault) 
         upload.machine->cancel();
     else
         upload.early = Phase::Failed;
-    if (upload.offered)
-        send(Cancel{id});
+    dropOnRelay(id, upload);
     upload.file.reset();
     changed(id, upload);
+}
+
+// The relay is told to drop what it has of the file, once the channel is up.
+void TransferEngine::dropOnRelay(const QUuid& id, const Upload& upload) {
+    if (!upload.offered)
+        return;
+    if (m_up)
+        send(Cancel{id});
+    else
+        m_cancels.append(id);
 }
 
 // ---- Receiving -----------------------------------------------------------------------------
@@ -391,14 +433,11 @@ void TransferEngine::cancel(Direction direction, const QUuid& id) {
     Upload* upload = this->upload(id);
     if (!upload || upload->finished())
         return;
-    if (!upload->machine)
+    if (upload->machine)
+        upload->machine->cancel();
+    else
         upload->early = Phase::Cancelled;
-    else if (upload->machine->cancel() && upload->offered) {
-        if (m_up)
-            send(Cancel{id});
-        else
-            m_cancels.append(id);
-    }
+    dropOnRelay(id, *upload);
     changed(id, *upload);
     endUpload(*upload);
 }

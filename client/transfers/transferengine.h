@@ -11,6 +11,7 @@
 #include "client/transfers/sendingtransfer.h"
 #include "client/transfers/sourcefiles.h"
 #include "client/transfers/transferinfo.h"
+#include "client/transfers/uploadjournal.h"
 
 #include <QByteArrayList>
 #include <QFile>
@@ -53,6 +54,11 @@ public:
     QUuid add(const SourceFile& file, const QByteArrayList& recipients);
     void hashing(const FileHasher::Progress& progress);
     void prepared(const FileHasher::Result& result);
+    // An upload of an earlier run, to be read again for its hash: it goes on where the relay
+    // stopped when the file is unchanged, else the relay drops what it has of it.
+    void resume(const UnfinishedUpload& upload);
+    // The uploads the relay has not stored yet, for the journal.
+    QList<UnfinishedUpload> unfinishedUploads() const;
 
     // The user's answers to a file offered: saved into `folder`, or declined.
     void save(const QUuid& id, const QString& folder);
@@ -74,6 +80,7 @@ private:
     bool sendChunk(const QUuid& id, Upload& upload);
     void endUpload(Upload& upload);
     void uploadFailed(const QUuid& id, Upload& upload, TransferInfo::Fault fault);
+    void dropOnRelay(const QUuid& id, const Upload& upload);
     void complete(Download& download);
     void downloadOffered(const channel::Offer& offer);
     void downloadFailed(Download& download, TransferInfo::Fault fault, channel::ErrorCode code);

@@ -43,7 +43,7 @@ protected:
     }
 
     ChannelSettings settingsFor(const QByteArray& name, quint16 port = 0) const {
-        return {QStringLiteral("127.0.0.1"), port ? port : relay.port(), name, {}, {}};
+        return {QStringLiteral("127.0.0.1"), port ? port : relay.port(), name, {}, {}, {}};
     }
 
     std::unique_ptr<Client> start(ChannelSettings settings) {
@@ -219,6 +219,24 @@ TEST_F(FileChannelTest, AFileGoesThroughTheRelayAndOnAfterTheRelayBrokeOff) {
     QFile saved(boris->receiving[id].path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll() == bytes);
+}
+
+TEST_F(FileChannelTest, AnUploadGoesOnAfterTheProgramStartsAgain) {
+    const QString journal = dir.filePath(QStringLiteral("parvane.uploads"));
+    ChannelSettings settings = settingsFor("pc1");
+    settings.uploadsJournal = journal;
+    relay.answer(ChannelRelay::Answer::Nothing); // the relay is not ready for files yet
+    auto anna = start(settings);
+    anna->channel->sendFiles({makeFile(QStringLiteral("a.txt"), "text")}, {"Boris (pc2)"});
+    ASSERT_TRUE(waitUntil([&] { return UploadJournal(journal).load().size() == 1; }));
+    const QUuid id = UploadJournal(journal).load().first().id;
+    anna.reset();
+
+    relay.answer(ChannelRelay::Answer::Hello);
+    anna = start(settings);
+    ASSERT_TRUE(waitUntil([&] { return anna->sending[id].phase == Phase::Waiting; }))
+        << "stored for Boris, who is away";
+    EXPECT_FALSE(QFile::exists(journal)) << "nothing left unfinished";
 }
 
 } // namespace

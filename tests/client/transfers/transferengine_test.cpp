@@ -266,6 +266,48 @@ TEST_F(TransferEngineTest, ADownloadGoesOnAfterTheProgramStartsAgain) {
     EXPECT_EQ(boris.files(), QStringList{QStringLiteral("big.bin")});
 }
 
+TEST_F(TransferEngineTest, AnUploadGoesOnAfterTheProgramStartsAgain) {
+    const QByteArray bytes = patterned(2048 * 1024 + 3, 4);
+    const QString path = makeFile(QStringLiteral("big.bin"), bytes);
+    const QString changed = makeFile(QStringLiteral("changed.bin"), bytes);
+    relay.up(anna.host);
+    relay.up(boris.host);
+    const QUuid id = send(anna, path, {boris.entry});
+    const QUuid other = send(anna, changed, {boris.entry});
+    ASSERT_FALSE(relay.run([&] { return relay.spool().counters().bytes > 600 * 1024; }));
+    relay.down(anna.host);
+    const QList<UnfinishedUpload> journal = anna.engine->unfinishedUploads();
+    ASSERT_EQ(journal.size(), 2);
+    EXPECT_EQ(journal[0].id, id);
+    const quint64 kept = relay.spool().counters().bytes;
+    const qsizetype sentBefore = dataOffsets(anna, id).size();
+
+    start(anna); // a new run of the program, with the journal of the last one
+    write(changed, patterned(100));
+    FileHasher hasher;
+    for (const UnfinishedUpload& upload : journal) {
+        anna.engine->resume(upload);
+        hasher.add(upload.id, upload.source.path);
+    }
+    EXPECT_EQ(anna.sent(id).phase, Phase::Preparing);
+    relay.up(anna.host);
+    for (const FileHasher::Result& result : hasher.step(std::numeric_limits<qint64>::max()))
+        anna.engine->prepared(result);
+    relay.run();
+
+    EXPECT_EQ(anna.sent(other).fault, TransferInfo::Fault::SourceChanged);
+    const QList<quint64> after = dataOffsets(anna, id).sliced(sentBefore);
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_GT(after.first(), 0u);
+    EXPECT_LE(after.first(), kept) << "goes on from what the relay has of it";
+    ASSERT_EQ(boris.offers.size(), 1) << "the changed file was dropped on the relay";
+    boris.engine->save(id, boris.downloads);
+    relay.run();
+    EXPECT_EQ(read(boris.received(id).path), bytes);
+    EXPECT_TRUE(anna.engine->unfinishedUploads().isEmpty());
+    EXPECT_EQ(relay.spool().counters(), spool::SpoolCounters{});
+}
+
 TEST_F(TransferEngineTest, AFileThatChangedSinceItsHashIsNotSent) {
     const QString path = makeFile(QStringLiteral("a.txt"), patterned(200 * 1024));
     const QUuid queued = send(anna, path, {boris.entry}); // the channel is not up yet

@@ -191,7 +191,7 @@ TEST_F(FileWindowsTest, AFileToAColleagueWhoIsAwayShowsInTheTransfersWindow) {
 TEST_F(FileWindowsTest, AFileOfferedIsSavedFromItsNoticeAndOpenedFromTheList) {
     start();
     relay.relay().registerComputer("Boris", "Boris (pc2)");
-    transfers::FileChannel boris({QStringLiteral("127.0.0.1"), relay.port(), "Boris", {}, {}});
+    transfers::FileChannel boris({QStringLiteral("127.0.0.1"), relay.port(), "Boris", {}, {}, {}});
     boris.start();
     ASSERT_TRUE(waitUntil([&] { return boris.status().filesAvailable(); }));
     boris.sendFiles({makeFile(QStringLiteral("протокол.txt"), "minutes")}, {"Anna (pc1)"});
