@@ -228,7 +228,14 @@ void TForm1::FormCloseQuery() {
     m_session.close();
 }
 
+// The window manager's close (a close box it draws anyway, Alt+F4) hides, as the hide button
+// does; the program ends through its menu, the session's end and the signals.
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (event->spontaneous()) {
+        event->ignore();
+        BitBtn3Click();
+        return;
+    }
     FormCloseQuery();
     event->accept();
 }
@@ -418,7 +425,7 @@ void TForm1::openListMenuByKey() {
 // ---- Window, menu, tray --------------------------------------------------------------------
 
 bool TForm1::isShownToUser() const {
-    return isVisible() && !isMinimized();
+    return m_placer->isShownToUser();
 }
 
 void TForm1::hideWindow() {

@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -704,6 +705,20 @@ TEST_F(MainWindowTest, WithoutATrayHidingMinimisesUntilATrayAppearsWhichTakesThe
     EXPECT_TRUE(form->isShownToUser());
 }
 
+// A minimise from the taskbar, once the window brought back from the tray is on screen, takes
+// it behind the tray icon again.
+TEST_F(MainWindowTest, TheWindowManagersMinimiseOfTheShownWindowTakesItIntoTheTray) {
+    start();
+    form->BitBtn3Click();
+    int paints = 0;
+    EventCounter painted(*form, QEvent::Paint, paints);
+    form->CoolTrayIcon1Click();
+    ASSERT_TRUE(waitUntil([&] { return paints > 0; }));
+    form->setWindowState(Qt::WindowMinimized); // as the window manager reports it
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->isShownToUser());
+}
+
 // The tray comes and goes while the window is shown: the window stays on screen, unmade, in
 // its place and size; it becomes a tool window only on its way into the tray.
 TEST_F(MainWindowTest, ATrayThatGoesAndComesBackLeavesAShownWindowWhereItIs) {
@@ -960,6 +975,29 @@ TEST_F(MainWindowTest, CloseRunsTheSessionsCloseSequenceOnceWhileTheWindowIsShow
     EXPECT_FALSE(decoded.damaged);
     ASSERT_EQ(decoded.messages.size(), 1);
     EXPECT_EQ(decoded.messages[0], (QByteArrayList{"a (h)", "me (h)", " ", "x"}));
+}
+
+// The window manager's close box (which openbox draws despite the hints) and Alt+F4 hide the
+// window as the hide button does; only the menu's command ends the program.
+TEST_F(MainWindowTest, TheWindowManagersCloseHidesTheWindowAndEndsNothing) {
+    start();
+    int ended = 0;
+    QObject::connect(session.get(), &ClientSession::ended, [&] { ++ended; });
+    for (bool tray : {true, false}) {
+        this->tray = tray;
+        ASSERT_TRUE(waitUntil([&] { return form->hidesToTray() == tray; }));
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close); // as the window system sends it
+        qApp->notify(form.get(), &close);
+        EXPECT_FALSE(close.isAccepted()) << tray;
+        EXPECT_FALSE(form->isShownToUser()) << tray;
+        EXPECT_EQ(form->isMinimized(), !tray);
+        form->CoolTrayIcon1Click();
+        EXPECT_TRUE(form->isShownToUser()) << tray;
+    }
+    EXPECT_EQ(ended, 0);
+    form->N8Click();
+    EXPECT_EQ(ended, 1);
 }
 
 TEST_F(MainWindowTest, ClosingWhileHiddenRecordsMinimized) {
