@@ -26,8 +26,10 @@ public:
 Q_SIGNALS:
     // The connection is the receiver's to keep; it deletes it once closed.
     void connected(parvane::channel::ChannelConnection* connection);
-    // `fingerprint` is set when the key was refused.
-    void failed(const QString& reason, const QByteArray& fingerprint);
+    // `fingerprint` is set when the key was refused; `error` is the socket's otherwise, so the
+    // caller can tell a closed port from a host it cannot reach.
+    void failed(const QString& reason, const QByteArray& fingerprint,
+                QAbstractSocket::SocketError error);
 
 private:
     Trust m_trust;
