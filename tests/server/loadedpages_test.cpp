@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QString>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -25,8 +26,12 @@ TEST(LoadedPages, ReleasedOnlyWhileOneThreadRuns) {
     EXPECT_EQ(QString::number(12345).toStdString() + QStringLiteral(" ok").toStdString(),
               "12345 ok");
 
-    std::thread second([] {});
+    // The second thread runs until the check is done: one that ended at once would count no
+    // longer.
+    std::promise<void> checked;
+    std::thread second([done = checked.get_future()]() mutable { done.wait(); });
     EXPECT_EQ(releaseLoadedPages(), 0);
+    checked.set_value();
     second.join();
 }
 
