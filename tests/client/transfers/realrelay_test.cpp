@@ -137,6 +137,19 @@ protected:
         return c;
     }
 
+    static QByteArray patterned(qsizetype size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char(i * 13 % 251);
+        return bytes;
+    }
+    QString makeFile(const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
     QTemporaryDir dir;
     QTcpServer workstation;
     RealRelay relay{workstation};
@@ -157,14 +170,8 @@ TEST_F(RealRelayTest, AFileGoesThroughTheRelayAndAChangedKeyIsRefused) {
         << client->status().detail.toStdString();
     EXPECT_FALSE(kept.isEmpty());
 
-    QByteArray bytes(5 << 20, Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        bytes[i] = char(i * 13 % 251);
-    QFile file(dir.filePath(QStringLiteral("отчёт.bin")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    client->sendFiles({file.fileName()}, {anna});
+    const QByteArray bytes = patterned(5 << 20);
+    client->sendFiles({makeFile(QStringLiteral("отчёт.bin"), bytes)}, {anna});
     ASSERT_TRUE(waitUntil([&] { return offers.size() == 1; }, 20s)) << int(sent.phase);
     EXPECT_EQ(offers[0].sender, anna);
     client->save(offers[0].id, dir.filePath(QStringLiteral("Загрузки")));
@@ -192,14 +199,8 @@ TEST_F(RealRelayTest, AnUploadGoesOnAfterTheRelayCrashedAndStartedAgain) {
     ASSERT_FALSE(anna.isEmpty());
     auto client = channel();
     ASSERT_TRUE(waitUntil([&] { return client->status().state == State::Ready; }, 10s));
-    QByteArray bytes(64 << 20, Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        bytes[i] = char(i * 7 % 253);
-    QFile file(dir.filePath(QStringLiteral("big.bin")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    client->sendFiles({file.fileName()}, {anna});
+    const QByteArray bytes = patterned(64 << 20);
+    client->sendFiles({makeFile(QStringLiteral("big.bin"), bytes)}, {anna});
     ASSERT_TRUE(waitUntil(
         [&] { return sent.phase == Phase::Uploading && sent.position > (8 << 20); }, 20s));
     ASSERT_LT(sent.position, quint64(bytes.size())) << "the upload was over before the crash";
