@@ -62,6 +62,8 @@ void FileService::serverNameChanged(const QByteArray& serverName) {
     connect(m_channel, &FileChannel::transferChanged, this, &FileService::updated);
     connect(m_channel, &FileChannel::offered, this, &FileService::offered);
     connect(m_channel, &FileChannel::keyKept, this, &FileService::keep);
+    connect(m_channel, &FileChannel::registrationWanted, &m_session,
+            &ClientSession::refreshUserList);
     if (m_options.ownThread) {
         m_channel->moveToThread(&m_thread);
         connect(&m_thread, &QThread::finished, m_channel, &QObject::deleteLater);

@@ -15,7 +15,7 @@
 namespace parvane {
 
 struct FileSettings {
-    quint16 channelPort = transfers::DefaultChannelPort;
+    quint16 channelPort = channel::ChannelPort;
     QString relayKey;
     QString presetRelayKey;
     bool askWhere = false;

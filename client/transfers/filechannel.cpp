@@ -56,8 +56,10 @@ FileChannel::FileChannel(ChannelSettings settings, ChannelTimings timings, Trans
                    [this](const TransferInfo& info) { transferUpdated(info); },
                    [this](const TransferInfo& info) { Q_EMIT offered(info); }},
                limits) {
-    for (QTimer* timer : {&m_retryTimer, &m_connectTimer, &m_helloTimer})
+    for (QTimer* timer : {&m_retryTimer, &m_connectTimer, &m_helloTimer, &m_registrationTimer})
         timer->setSingleShot(true);
+    m_registrationTimer.setInterval(m_timings.registrationWait);
+    connect(&m_registrationTimer, &QTimer::timeout, this, [this] { m_engine.offerUnregistered(); });
     m_connectTimer.setInterval(m_timings.connectTimeout);
     m_helloTimer.setInterval(m_timings.helloTimeout);
     m_progressTimer.setInterval(m_timings.progressInterval);
@@ -202,6 +204,10 @@ void FileChannel::received(const Message& message) {
         if (const auto* error = std::get_if<ErrorMessage>(&message); error && error->id.isNull())
             qCWarning(lcFileChannel) << "the relay ends the channel:" << error->text;
         m_engine.received(message);
+        if (m_engine.waitsForRegistration() && !m_registrationTimer.isActive()) {
+            Q_EMIT registrationWanted();
+            m_registrationTimer.start();
+        }
         return;
     }
     if (const auto* error = std::get_if<ErrorMessage>(&message)) {

@@ -30,13 +30,12 @@ class RelayConnector;
 
 namespace parvane::transfers {
 
-inline constexpr quint16 DefaultChannelPort = 50141;
 // The most files one choice or drop sends; a larger folder goes in part (logged).
 inline constexpr qsizetype MaxFilesAtOnce = 1000;
 
 struct ChannelSettings {
     QString host; // the relay's computer: the client's server name
-    quint16 port = DefaultChannelPort;
+    quint16 port = channel::ChannelPort;
     QByteArray name;        // the nickname, for the hello
     QString presetKey;      // the administrator's fingerprint; empty: trust on first use
     QString keptKey;        // the fingerprint kept from the first connection
@@ -49,6 +48,7 @@ struct ChannelTimings {
     std::chrono::milliseconds firstRetry{1000};
     std::chrono::milliseconds longestRetry{60000};
     std::chrono::milliseconds progressInterval{250}; // the most often a transfer's progress is told
+    std::chrono::milliseconds registrationWait{3000}; // before an upload is offered again
 };
 
 class FileChannel : public QObject {
@@ -85,6 +85,9 @@ Q_SIGNALS:
     void offered(const parvane::transfers::TransferInfo& info);
     // The fingerprint to keep in the settings: met first, or accepted by the user.
     void keyKept(const QString& fingerprint);
+    // The relay has no registered entry of this computer: a request of the line protocol is
+    // to make one, and the uploads are offered again a moment later.
+    void registrationWanted();
 
 private:
     void connectNow();
@@ -117,6 +120,7 @@ private:
     QTimer m_helloTimer{this};
     QTimer m_hashTimer{this};
     QTimer m_progressTimer{this};
+    QTimer m_registrationTimer{this};
     FileHasher m_hasher;
     UploadJournal m_journal;
     TransferEngine m_engine;

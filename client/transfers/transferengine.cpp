@@ -449,7 +449,12 @@ void TransferEngine::onError(const ErrorMessage& error) {
     Download* download = this->download(error.id);
     const bool toUpload = upload && !upload->finished() &&
                           (upload->active() || !download || download->machine.isFinished());
-    if (toUpload && upload->machine) {
+    if (toUpload && upload->machine && error.code == ErrorCode::NotRegistered) {
+        // The relay does not know this computer yet, as just after it started: the line
+        // protocol registers it soon, and the offer goes again then.
+        if (!m_unregistered.contains(error.id))
+            m_unregistered.append(error.id);
+    } else if (toUpload && upload->machine) {
         qCWarning(lcTransfers) << "the relay refused" << upload->source.path << ":" << error.text;
         upload->machine->failed(error.code);
         changed(error.id, *upload);
@@ -461,6 +466,13 @@ void TransferEngine::onError(const ErrorMessage& error) {
         if (error.code != ErrorCode::DiskFailure && download->file)
             download->file->discard();
         downloadFailed(*download, Fault::Relay, error.code);
+    }
+}
+
+void TransferEngine::offerUnregistered() {
+    for (const QUuid& id : std::exchange(m_unregistered, {})) {
+        if (Upload* upload = this->upload(id); upload && upload->active())
+            offer(id, *upload);
     }
 }
 

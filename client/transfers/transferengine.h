@@ -49,6 +49,10 @@ public:
     void received(const channel::Message& message);
     // Sends chunks of the uploads under way, in turn, while the channel takes them.
     void pump();
+    // The uploads the relay refused because it had no registered entry of this computer yet:
+    // the caller offers them again after a while.
+    bool waitsForRegistration() const { return !m_unregistered.isEmpty(); }
+    void offerUnregistered();
 
     // A file to send, shown at once while it is read for its SHA-256.
     QUuid add(const SourceFile& file, const QByteArrayList& recipients);
@@ -107,6 +111,7 @@ private:
     QList<std::pair<Direction, QUuid>> m_order;
     QList<QUuid> m_uploadTurns; // the uploads in the order they get chunks
     QList<QUuid> m_cancels;     // to tell the relay once the channel is back
+    QList<QUuid> m_unregistered;
 };
 
 } // namespace parvane::transfers

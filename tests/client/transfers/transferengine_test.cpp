@@ -308,6 +308,21 @@ TEST_F(TransferEngineTest, AnUploadGoesOnAfterTheProgramStartsAgain) {
     EXPECT_EQ(relay.spool().counters(), spool::SpoolCounters{});
 }
 
+TEST_F(TransferEngineTest, AnUploadWaitsUntilTheRelayKnowsTheComputer) {
+    relay.registerComputer(anna.host, {}); // as just after the relay started
+    relay.up(anna.host);
+    relay.up(boris.host);
+    const QUuid id = send(anna, makeFile(QStringLiteral("a.txt"), "text"), {boris.entry});
+    relay.run();
+    EXPECT_TRUE(anna.engine->waitsForRegistration());
+    EXPECT_EQ(anna.sent(id).phase, Phase::Offered) << "not failed";
+    relay.registerComputer(anna.host, anna.entry);
+    anna.engine->offerUnregistered();
+    relay.run();
+    EXPECT_FALSE(anna.engine->waitsForRegistration());
+    EXPECT_EQ(boris.offers.size(), 1);
+}
+
 TEST_F(TransferEngineTest, AFileThatChangedSinceItsHashIsNotSent) {
     const QString path = makeFile(QStringLiteral("a.txt"), patterned(200 * 1024));
     const QUuid queued = send(anna, path, {boris.entry}); // the channel is not up yet
