@@ -8,6 +8,7 @@
 // A call that fails returns NoSocket, -1 or false and leaves the system's code for lastError(),
 // as errno does; errorKind() sorts the codes into what the callers act on.
 
+#include <QByteArrayView>
 #include <QHostAddress>
 #include <QtGlobal>
 #include <chrono>
@@ -67,6 +68,12 @@ bool waitReadable(Socket socket, std::chrono::milliseconds timeout);
 qint64 send(Socket socket, const char* bytes, qint64 size);
 // 0 at the end of the data.
 qint64 receive(Socket socket, char* bytes, qint64 size);
+
+// Blocking calls for a thread that may wait, on the ones above (socketapi.cpp).
+// Connects within the time.
+bool connectWithin(Socket socket, quint32 address, quint16 port, std::chrono::milliseconds timeout);
+// Sends all the bytes; false when the peer took nothing for the time, or the connection failed.
+bool sendWithin(Socket socket, QByteArrayView bytes, std::chrono::milliseconds timeout);
 
 enum class Direction { Sending, Both };
 void shutdown(Socket socket, Direction direction);

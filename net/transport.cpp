@@ -29,36 +29,6 @@ private:
     socketapi::Socket m_socket;
 };
 
-bool connectWithin(socketapi::Socket socket, const QHostAddress& address, quint16 port,
-                   std::chrono::milliseconds timeout) {
-    if (socketapi::connectIPv4(socket, address.toIPv4Address(), port))
-        return true;
-    return socketapi::errorKind(socketapi::lastError()) == socketapi::ErrorKind::InProgress &&
-           socketapi::waitWritable(socket, timeout) && socketapi::connectError(socket) == 0;
-}
-
-// Writes what the peer takes; gives up when it takes nothing for the time-out.
-void writeWithin(socketapi::Socket socket, const QByteArray& bytes,
-                 std::chrono::milliseconds timeout) {
-    using socketapi::ErrorKind;
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const qint64 n = socketapi::send(socket, bytes.constData() + sent, bytes.size() - sent);
-        const ErrorKind failure =
-            n < 0 ? socketapi::errorKind(socketapi::lastError()) : ErrorKind::Other;
-        if (n > 0) {
-            sent += n;
-        } else if (failure == ErrorKind::Interrupted) {
-            continue;
-        } else if (failure == ErrorKind::WouldBlock) {
-            if (!socketapi::waitWritable(socket, timeout))
-                return;
-        } else {
-            return;
-        }
-    }
-}
-
 } // namespace
 
 bool TcpTransport::deliver(const Delivery& delivery) {
@@ -67,10 +37,11 @@ bool TcpTransport::deliver(const Delivery& delivery) {
         return false;
     Socket socket;
     if (socket.get() == socketapi::NoSocket ||
-        !connectWithin(socket.get(), *address, delivery.port, m_timeout))
+        !socketapi::connectWithin(socket.get(), address->toIPv4Address(), delivery.port, m_timeout))
         return false;
+    // Written as far as the peer takes it: a write that fails is not detected.
     if (!delivery.lines.isEmpty())
-        writeWithin(socket.get(), encodeLines(delivery.lines), m_timeout);
+        socketapi::sendWithin(socket.get(), encodeLines(delivery.lines), m_timeout);
     socketapi::shutdown(socket.get(), socketapi::Direction::Both);
     return true;
 }
