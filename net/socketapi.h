@@ -82,7 +82,8 @@ void close(Socket socket);
 // The port the socket's own end is bound to; 0 when unknown.
 quint16 localPort(Socket socket);
 
-// The names of IPv4 addresses, as the system's resolver knows them.
+// The names of IPv4 addresses, as the system's resolver knows them. Names are the wire's bytes:
+// on POSIX the system's own, on Windows Windows-1251, whatever its ANSI code page.
 // A dotted decimal IPv4 address ("10.0.0.1"); none for any other text.
 std::optional<quint32> parseIPv4(const char* text);
 // The first IPv4 address that the system's resolver gives for the name.

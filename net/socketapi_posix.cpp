@@ -10,41 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "net/socketaddress.h"
+
 namespace parvane::socketapi {
 
 namespace {
-
-// The socket address of `address` at `port`; its length, 0 for an address that is neither
-// IPv4 nor IPv6. "Any" is the IPv6 any address, which takes both families.
-socklen_t socketAddress(const QHostAddress& address, quint16 port, sockaddr_storage& storage) {
-    storage = {};
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
-        v4.sin_family = AF_INET;
-        v4.sin_port = htons(port);
-        v4.sin_addr.s_addr = htonl(address.toIPv4Address());
-        return sizeof v4;
-    }
-    if (address.protocol() == QAbstractSocket::IPv6Protocol ||
-        address.protocol() == QAbstractSocket::AnyIPProtocol) {
-        auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
-        v6.sin6_family = AF_INET6;
-        v6.sin6_port = htons(port);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        std::memcpy(&v6.sin6_addr, &bytes, sizeof bytes);
-        v6.sin6_scope_id = address.scopeId().toUInt();
-        return sizeof v6;
-    }
-    return 0;
-}
-
-sockaddr_in ipv4Address(quint32 address, quint16 port) {
-    sockaddr_in v4{};
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(port);
-    v4.sin_addr.s_addr = htonl(address);
-    return v4;
-}
 
 // Closes a socket that failed to be set up, keeping the code of the failure.
 Socket closeFailed(int fd) {
@@ -106,7 +76,7 @@ const char* errorText(int error) {
 
 Socket listenTcp(const QHostAddress& address, quint16 port, int backlog) {
     sockaddr_storage local;
-    const socklen_t length = socketAddress(address, port, local);
+    const socklen_t length = socklen_t(socketAddress(address, port, local));
     if (length == 0) {
         errno = EAFNOSUPPORT;
         return NoSocket;
@@ -184,8 +154,7 @@ quint16 localPort(Socket socket) {
     socklen_t length = sizeof bound;
     if (::getsockname(int(socket), reinterpret_cast<sockaddr*>(&bound), &length) != 0)
         return 0;
-    return ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
-                                             : reinterpret_cast<sockaddr_in&>(bound).sin_port);
+    return portOf(bound);
 }
 
 std::optional<quint32> parseIPv4(const char* text) {
@@ -202,8 +171,7 @@ std::optional<quint32> lookupIPv4(const char* name) {
     addrinfo* answers = nullptr;
     if (getaddrinfo(name, nullptr, &hints, &answers) != 0 || answers == nullptr)
         return std::nullopt;
-    const quint32 first =
-        ntohl(reinterpret_cast<const sockaddr_in*>(answers->ai_addr)->sin_addr.s_addr);
+    const quint32 first = ipv4Of(answers->ai_addr);
     freeaddrinfo(answers);
     return first;
 }

@@ -1,5 +1,7 @@
 #include "net/socketapi.h"
 
+#include "protocol/wiretext.h"
+
 #include <QString>
 #include <map>
 #include <mutex>
@@ -9,6 +11,8 @@
 #include <ws2tcpip.h>
 
 #include <windows.h>
+
+#include "net/socketaddress.h"
 
 namespace parvane::socketapi {
 
@@ -22,38 +26,6 @@ void startWinsock() {
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }();
     Q_UNUSED(started); // a failure shows in the call that follows
-}
-
-// The socket address of `address` at `port`; its length, 0 for an address that is neither
-// IPv4 nor IPv6. "Any" is the IPv6 any address, which takes both families.
-int socketAddress(const QHostAddress& address, quint16 port, sockaddr_storage& storage) {
-    storage = {};
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
-        v4.sin_family = AF_INET;
-        v4.sin_port = htons(port);
-        v4.sin_addr.s_addr = htonl(address.toIPv4Address());
-        return sizeof v4;
-    }
-    if (address.protocol() == QAbstractSocket::IPv6Protocol ||
-        address.protocol() == QAbstractSocket::AnyIPProtocol) {
-        auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
-        v6.sin6_family = AF_INET6;
-        v6.sin6_port = htons(port);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        memcpy(&v6.sin6_addr, &bytes, sizeof bytes);
-        v6.sin6_scope_id = address.scopeId().toUInt();
-        return sizeof v6;
-    }
-    return 0;
-}
-
-sockaddr_in ipv4Address(quint32 address, quint16 port) {
-    sockaddr_in v4{};
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(port);
-    v4.sin_addr.s_addr = htonl(address);
-    return v4;
 }
 
 // Closes a socket that failed to be set up, keeping the code of the failure.
@@ -261,8 +233,7 @@ quint16 localPort(Socket socket) {
     int length = sizeof bound;
     if (::getsockname(SOCKET(socket), reinterpret_cast<sockaddr*>(&bound), &length) != 0)
         return 0;
-    return ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
-                                             : reinterpret_cast<sockaddr_in&>(bound).sin_port);
+    return portOf(bound);
 }
 
 std::optional<quint32> parseIPv4(const char* text) {
@@ -273,30 +244,30 @@ std::optional<quint32> parseIPv4(const char* text) {
     return ntohl(address.s_addr);
 }
 
+// The wide calls, so that a name in Cyrillic is asked and told as Windows-1251, the wire's
+// text, whatever the system's ANSI code page.
 std::optional<quint32> lookupIPv4(const char* name) {
     startWinsock();
-    addrinfo hints{};
+    ADDRINFOW hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo* answers = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &answers) != 0 || answers == nullptr)
+    ADDRINFOW* answers = nullptr;
+    const std::wstring wide = textFrom1251(QByteArray(name)).toStdWString();
+    if (GetAddrInfoW(wide.c_str(), nullptr, &hints, &answers) != 0 || answers == nullptr)
         return std::nullopt;
-    const quint32 first =
-        ntohl(reinterpret_cast<const sockaddr_in*>(answers->ai_addr)->sin_addr.s_addr);
-    freeaddrinfo(answers);
+    const quint32 first = ipv4Of(answers->ai_addr);
+    FreeAddrInfoW(answers);
     return first;
 }
 
-// The name comes in the system's ANSI code page, on a Russian Windows code page 1251, as the
-// names on the wire are.
 QByteArray reverseLookupIPv4(quint32 address) {
     startWinsock();
     const sockaddr_in peer = ipv4Address(address, 0);
-    char name[NI_MAXHOST];
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(&peer), sizeof peer, name, sizeof name,
-                    nullptr, 0, NI_NAMEREQD) != 0)
+    wchar_t name[NI_MAXHOST];
+    if (GetNameInfoW(reinterpret_cast<const sockaddr*>(&peer), sizeof peer, name, NI_MAXHOST,
+                     nullptr, 0, NI_NAMEREQD) != 0)
         return {};
-    return QByteArray(name);
+    return textTo1251(QString::fromWCharArray(name));
 }
 
 } // namespace parvane::socketapi
