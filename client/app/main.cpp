@@ -7,7 +7,6 @@
 //   PARVANE_CLIENT_PORT  the port this client listens on (default 50139)
 
 #include "client/core/clientlistener.h"
-#include "client/core/clientlog.h"
 #include "client/core/clientsession.h"
 #include "client/core/defaults.h"
 #include "client/core/desktopentry.h"
@@ -17,12 +16,14 @@
 #include "client/startup/earlystart.h"
 #include "client/startup/fileplaces.h"
 #include "client/startup/instancecheck.h"
+#include "client/startup/qttranslation.h"
 #include "client/startup/singleinstance.h"
+#include "client/startup/startuplog.h"
 #include "client/ui/arrivalalerts.h"
-#include "client/ui/canberrasoundplayer.h"
+#include "client/ui/desktopservices.h"
 #include "client/ui/desktoptexts.h"
-#include "client/ui/freedesktopnotifier.h"
 #include "client/ui/pictures.h"
+#include "client/ui/sessionend.h"
 #include "client/ui/standardprompts.h"
 #include "client/ui/tform1.h"
 #include "client/ui/tform2.h"
@@ -30,16 +31,13 @@
 #include "client/ui/wiretext.h"
 #include "net/resolver.h"
 #include "net/transport.h"
-#include "net/unixsignals.h"
 #include "protocol/wire.h"
 
 #include <QApplication>
 #include <QFileInfo>
 
-#include <csignal>
 #include <cstdio>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -60,10 +58,10 @@ QStringList argumentList(int argc, char* argv[]) {
 
 // The scan of all processes first: the port is the computer's, whoever runs the other copy.
 StartDecision checkOtherCopies(SingleInstance& instance) {
-    std::optional<uid_t> earlierOwner;
+    std::optional<UserId> earlierOwner;
     if (const qint64 other = findOtherInstance())
         earlierOwner = processOwner(other); // none when it ended meanwhile
-    return decideStart(instance, earlierOwner, ::geteuid());
+    return decideStart(instance, earlierOwner, currentUser());
 }
 
 // The settings, unread and history files of this copy, their directories made and what an
@@ -103,6 +101,12 @@ int main(int argc, char* argv[]) {
     displayStart.reset();
     QApplication::setApplicationName(QStringLiteral("Parvane"));
     QApplication::setWindowIcon(Pictures::application());
+    if (!installQtTranslation(app, QApplication::applicationDirPath()))
+        qCWarning(lcStartup,
+                  "Qt's Russian translation is in none of %s: Qt's own buttons and "
+                  "menus stay English",
+                  qUtf8Printable(qtTranslationDirectories(QApplication::applicationDirPath())
+                                     .join(QStringLiteral(", "))));
     // The window hides to the tray and the dialogs come and go: only the close sequence ends
     // the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -141,28 +145,22 @@ int main(int argc, char* argv[]) {
     environment.serverPort = portFromEnvironment("PARVANE_SERVER_PORT", ServerPort);
     ClientSession session(environment);
 
-    FreedesktopNotifier notifier;
-    CanberraSoundPlayer sound;
-    ArrivalAlerts alerts(session, notifier, sound);
-
     TForm1 form(session, {&prompts, QFileInfo(executable).fileName()});
     prompts.setParent(&form);
-    QObject::connect(&notifier, &Notifier::activated, &form, &TForm1::ShowOldestUnread);
+    const DesktopServices desktop = desktopServices(*form.CoolTrayIcon1());
+    ArrivalAlerts alerts(session, *desktop.notifier, *desktop.sound);
+    QObject::connect(desktop.notifier.get(), &Notifier::activated, &form,
+                     &TForm1::ShowOldestUnread);
     QObject::connect(&instance, &SingleInstance::showRequested, &form, &TForm1::CoolTrayIcon1Click);
-    // The end of the session (signals, the desktop's log-off) runs the close sequence too;
-    // signals that come during start-up wait for the event loop.
-    UnixSignals sessionEnd({SIGTERM, SIGHUP, SIGINT});
-    if (!sessionEnd.isInstalled())
-        qCWarning(lcClientCore,
-                  "SIGTERM, SIGHUP and SIGINT will end the client without its close "
-                  "sequence: %s",
-                  qUtf8Printable(sessionEnd.errorString()));
+    // The end of the session (signals, the end of the logon, the desktop's log-off) runs the
+    // close sequence too; what comes during start-up waits for the event loop.
+    SessionEnd sessionEnd;
     form.FormCreate();
     TForm2 compose(&form);
     TForm3 reading(&form);
     form.setDialogs(compose, reading);
 
-    QObject::connect(&sessionEnd, &UnixSignals::received, &session, &ClientSession::close);
+    QObject::connect(&sessionEnd, &SessionEnd::ending, &session, &ClientSession::close);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &session, &ClientSession::close);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &session, &ClientSession::close);
     QObject::connect(&session, &ClientSession::ended, &app, &QCoreApplication::quit,

@@ -1,11 +1,12 @@
 #pragma once
-// Where the client's files lie. A portable copy, whose directory is the user's own and no
-// system directory, keeps them beside the executable, named after it. Any other copy keeps
-// the settings in $XDG_CONFIG_HOME/parvane, the unread queue, which is data rather than
-// configuration, in $XDG_STATE_HOME/parvane, and the history of messages, the user's own data,
-// in $XDG_DATA_HOME/parvane; an administrator's settings in $XDG_CONFIG_DIRS/parvane serve
-// users who have none yet.
+// Where the client's files lie. A portable copy, whose directory the user can write and that
+// is no system directory, keeps them beside the executable, named after it. Any other copy
+// keeps them in the user's folders, as each system has them (fileplaces_linux.cpp: XDG;
+// fileplaces_windows.cpp: %APPDATA%, %LOCALAPPDATA%): the settings apart from the unread
+// queue, which is data rather than configuration, and from the history, the user's own data.
+// An administrator's settings serve users who have none yet.
 
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -20,17 +21,27 @@ struct ClientPlaces {
     QString history;         // "<name>.history.db", the history database
 };
 
-// /usr, /opt, /bin and the like: what the system's packages own.
+// Where the system's own programs lie: /usr, /opt ...; Program Files, the Windows folder.
 bool isSystemDirectory(const QString& directory);
 
 ClientPlaces clientPlaces(const QString& executablePath, bool portable,
                           const QProcessEnvironment& environment);
 
-// The directory is owned by this process's user, files can be created in it, and it is no
-// system directory.
+// Files can be created in the directory, it is no system directory, and on Linux it is owned
+// by this process's user.
 bool isPortableCopy(const QString& executableDirectory);
 // The places of this process's copy, in its environment.
 ClientPlaces clientPlaces(const QString& executablePath);
+
+// A copy's files in the folders given, named after its executable without its extension.
+ClientPlaces namedPlaces(const QString& executablePath, const QString& settingsFolder,
+                         const QString& unreadFolder, const QString& historyFolder);
+// "<name>.ini" in folder.
+QString presetIn(const QString& executablePath, const QString& folder);
+
+bool canCreateFilesIn(const QString& directory);
+// A file of this user's, which the places above may take over.
+bool ownedByThisUser(const QFileInfo& info);
 
 // Creates the directories of the settings, the unread file and the history, for the user only;
 // false when one cannot be made.

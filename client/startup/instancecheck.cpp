@@ -1,95 +1,23 @@
 #include "client/startup/instancecheck.h"
 
-#include <QDir>
-#include <QFile>
-
-#include <climits>
-#include <optional>
-#include <unistd.h>
-
 namespace parvane {
 
-namespace {
-
-QByteArray fileNameOf(const QByteArray& path) {
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-// readlink(2) rather than QFileInfo: the name must be compared as the bytes the system holds,
-// not as text decoded from the locale.
-QByteArray linkTarget(const QString& link) {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink(QFile::encodeName(link).constData(), buffer, sizeof buffer);
-    if (length <= 0)
-        return {};
-    QByteArray target(buffer, length);
-    // The kernel marks an executable replaced on disk while it runs.
-    static constexpr char deleted[] = " (deleted)";
-    if (target.endsWith(deleted))
-        target.chop(int(sizeof deleted) - 1);
-    return target;
-}
-
-// Field 22 of /proc/<pid>/stat: clock ticks from the boot to the process's start. The command
-// name before it is in parentheses and may hold blanks and parentheses itself.
-std::optional<quint64> processStartTime(const QString& procDirectory) {
-    QFile stat(procDirectory + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
-    constexpr int StartTimeAfterName = 19; // fields 3 (state) to 22 (start time)
-    bool ok = false;
-    const quint64 ticks = fields.value(StartTimeAfterName).toULongLong(&ok);
-    return ok ? std::optional(ticks) : std::nullopt;
-}
-
-// Two copies that start at once see each other: the earlier one runs. Where a start time
-// cannot be read the other process counts as the earlier.
-bool startedBefore(const QString& other, qint64 otherPid, std::optional<quint64> ownStart,
-                   qint64 ownPid) {
-    const std::optional<quint64> otherStart = processStartTime(other);
-    if (!ownStart || !otherStart)
-        return true;
-    return *otherStart < *ownStart || (*otherStart == *ownStart && otherPid < ownPid);
-}
-
-} // namespace
-
-QByteArray processExecutableName(const QString& procDirectory) {
-    const QByteArray executable = linkTarget(procDirectory + QStringLiteral("/exe"));
-    if (!executable.isEmpty())
-        return fileNameOf(executable);
-    // Another user's process: its exe link is closed to us, its command line is not.
-    QFile cmdline(procDirectory + QStringLiteral("/cmdline"));
-    if (!cmdline.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray words = cmdline.read(PATH_MAX);
-    return fileNameOf(words.left(words.indexOf('\0')));
-}
-
-qint64 findOtherInstance(const QByteArray& ownName, qint64 ownPid, const QString& procRoot) {
+qint64 earlierCopy(const QList<RunningProcess>& processes, const QByteArray& ownName, qint64 ownPid,
+                   const StartTime& startTime) {
     if (ownName.isEmpty())
         return 0;
-    const QDir proc(procRoot);
-    const std::optional<quint64> ownStart =
-        processStartTime(proc.filePath(QString::number(ownPid)));
-    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid || pid == ownPid)
+    std::optional<std::optional<quint64>> ownStart; // read once, when a namesake turns up
+    for (const RunningProcess& process : processes) {
+        if (process.pid == ownPid || process.executableName != ownName)
             continue;
-        const QString directory = proc.filePath(entry);
-        if (processExecutableName(directory) == ownName &&
-            startedBefore(directory, pid, ownStart, ownPid))
-            return pid;
+        if (!ownStart)
+            ownStart = startTime(ownPid);
+        const std::optional<quint64> otherStart = startTime(process.pid);
+        if (!*ownStart || !otherStart || *otherStart < **ownStart ||
+            (*otherStart == **ownStart && process.pid < ownPid))
+            return process.pid;
     }
     return 0;
-}
-
-qint64 findOtherInstance() {
-    return findOtherInstance(processExecutableName(QStringLiteral("/proc/self")), ::getpid());
 }
 
 } // namespace parvane

@@ -1,18 +1,13 @@
 #include "client/startup/singleinstance.h"
 
+#include "client/startup/instancechannel.h"
 #include "client/startup/startuplog.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace parvane {
 
@@ -23,32 +18,12 @@ constexpr qint64 LongestRequest = 64;
 // The pause between two attempts to reach the running copy, spent waiting for the lock.
 constexpr std::chrono::milliseconds Retry{50};
 
-// QLockFile takes a lock file whose process is gone, but it knows the process by its pid, and in
-// a PID namespace of its own (a container, a sandbox) every start has the same pid: a crashed
-// copy's lock then names the starting process itself. The holder of a lock file also holds a
-// kernel lock on it, which ends with its process: a lock file in our pid without one is a
-// crashed copy's. (The kernel lock is per open file, so a second channel in this process still
-// sees the first one's.)
-bool abandonedInOurPid(const QLockFile& lock, const QString& path) {
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!lock.getLockInfo(&pid, &host, &application) || pid != QCoreApplication::applicationPid())
-        return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return !held;
-}
-
 } // namespace
 
 SingleInstance::SingleInstance(const QString& runtimeDirectory, const QString& name,
                                QObject* parent)
     : QObject(parent)
-    , m_socketPath(QDir(runtimeDirectory).filePath(name + QStringLiteral(".socket")))
+    , m_socketPath(localSocketName(runtimeDirectory, name))
     , m_lockPath(QDir(runtimeDirectory).filePath(name + QStringLiteral(".lock")))
     , m_lock(m_lockPath) {
     // The lock lasts as long as its holder runs, however long that is.
@@ -58,10 +33,6 @@ SingleInstance::SingleInstance(const QString& runtimeDirectory, const QString& n
         while (QLocalSocket* socket = m_server.nextPendingConnection())
             serve(socket);
     });
-}
-
-QString SingleInstance::userRuntimeDirectory() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
 SingleInstance::Outcome SingleInstance::start(std::chrono::milliseconds patience) {
@@ -92,7 +63,7 @@ SingleInstance::Outcome SingleInstance::reachRunning(std::chrono::milliseconds p
     const QDeadlineTimer deadline(patience);
     while (!askRunningCopy(deadline)) {
         // Nothing of ours is there: another runtime directory's copy (another session, su).
-        if (!QFileInfo::exists(m_socketPath) || deadline.hasExpired())
+        if (!socketMayBeReached(m_socketPath) || deadline.hasExpired())
             return Outcome::RunningMute;
         QThread::msleep(ulong(std::min<qint64>(Retry.count(), deadline.remainingTime())));
     }
@@ -132,8 +103,8 @@ void SingleInstance::serve(QLocalSocket* socket) {
     });
 }
 
-StartDecision decideStart(SingleInstance& channel, std::optional<uid_t> earlierCopyOwner,
-                          uid_t self, std::chrono::milliseconds patience) {
+StartDecision decideStart(SingleInstance& channel, const std::optional<UserId>& earlierCopyOwner,
+                          const UserId& self, std::chrono::milliseconds patience) {
     if (earlierCopyOwner && *earlierCopyOwner != self)
         return StartDecision::OtherUserRuns;
     const SingleInstance::Outcome outcome =
@@ -148,13 +119,6 @@ StartDecision decideStart(SingleInstance& channel, std::optional<uid_t> earlierC
         break;
     }
     return StartDecision::Run;
-}
-
-std::optional<uid_t> processOwner(qint64 pid, const QString& procRoot) {
-    const QFileInfo process(QDir(procRoot).filePath(QString::number(pid)));
-    if (!process.exists())
-        return std::nullopt;
-    return uid_t(process.ownerId());
 }
 
 } // namespace parvane

@@ -1,10 +1,12 @@
 #pragma once
 // One client per user, and a second start that brings the first one up. The first copy holds
-// a lock file in the user's runtime directory and listens on a local socket beside it; a
-// later start finds the lock held, asks the running copy through the socket to show its
-// window, and ends. A copy that crashed leaves a lock whose process is gone: the next start
-// takes it over and replaces the socket. Only the holder of the lock ever touches the socket
-// file, so a running copy is never disturbed.
+// a lock file in the user's runtime directory and listens on a local socket beside it (a
+// named pipe on Windows); a later start finds the lock held, asks the running copy through the
+// socket to show its window, and ends. A copy that crashed leaves a lock whose process is gone: the
+// next start takes it over and replaces the socket. Only the holder of the lock ever touches the
+// socket file, so a running copy is never disturbed.
+
+#include "client/startup/instancecheck.h"
 
 #include <QDeadlineTimer>
 #include <QLocalServer>
@@ -13,7 +15,6 @@
 #include <QString>
 #include <chrono>
 #include <optional>
-#include <sys/types.h>
 
 namespace parvane {
 
@@ -36,7 +37,9 @@ public:
     // RunningMute when it cannot be reached through this runtime directory.
     Outcome reachRunning(std::chrono::milliseconds patience = std::chrono::seconds(2));
 
-    static QString userRuntimeDirectory(); // $XDG_RUNTIME_DIR, as Qt checks it
+    // The user's directory for it: $XDG_RUNTIME_DIR as Qt checks it, the temporary folder
+    // on Windows (instancechannel_*.cpp).
+    static QString userRuntimeDirectory();
 
 Q_SIGNALS:
     // A later start asks for the window (on the thread that called start()).
@@ -65,10 +68,8 @@ enum class StartDecision {
 // show its window. Either way nothing is made, in this runtime directory or the running
 // copy's. With no copy found the channel is taken (a copy that the scan cannot see, in
 // another PID namespace, still holds it).
-StartDecision decideStart(SingleInstance& channel, std::optional<uid_t> earlierCopyOwner,
-                          uid_t self, std::chrono::milliseconds patience = std::chrono::seconds(2));
-
-// The user a process runs as; none when it is gone or hidden.
-std::optional<uid_t> processOwner(qint64 pid, const QString& procRoot = QStringLiteral("/proc"));
+StartDecision decideStart(SingleInstance& channel, const std::optional<UserId>& earlierCopyOwner,
+                          const UserId& self,
+                          std::chrono::milliseconds patience = std::chrono::seconds(2));
 
 } // namespace parvane

@@ -1,5 +1,6 @@
 #include "client/ui/trayicon.h"
 
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 
 namespace parvane::ui {
@@ -15,6 +16,7 @@ TrayIcon::TrayIcon(QIcon first, QIcon second, std::chrono::milliseconds cycleInt
         if (r == QSystemTrayIcon::Trigger)
             Q_EMIT clicked();
     });
+    connect(m_tray, &QSystemTrayIcon::messageClicked, this, &TrayIcon::messageClicked);
     showIcon(0);
 }
 
@@ -36,6 +38,15 @@ void TrayIcon::setHint(const QString& hint) {
     QString shown = hint;
     shown.replace(u'\r', u'\n');
     m_tray->setToolTip(shown);
+}
+
+void TrayIcon::showMessage(const QString& title, const QString& text) {
+    m_tray->showMessage(title, text, QGuiApplication::windowIcon());
+}
+
+// Windows takes a notice away when it is given one without any text.
+void TrayIcon::withdrawMessage() {
+    m_tray->showMessage(QString(), QString(), QIcon());
 }
 
 void TrayIcon::setCycling(bool on) {

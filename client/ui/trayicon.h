@@ -29,6 +29,11 @@ public:
     void setHint(const QString& hint);
     QString hint() const { return m_hint; }
 
+    // A notice beside the icon (a balloon, on Windows 10 and 11 a toast), in place of the one
+    // shown; withdrawing takes it away. Nothing shows while the icon is not shown.
+    void showMessage(const QString& title, const QString& text);
+    void withdrawMessage();
+
     // On: start again from the first picture and alternate; off: the first picture, still.
     void setCycling(bool on);
     bool isCycling() const { return m_cycle.isActive(); }
@@ -36,6 +41,8 @@ public:
 
 Q_SIGNALS:
     void clicked();
+    // The user clicked the notice.
+    void messageClicked();
 
 private:
     void showIcon(int index);

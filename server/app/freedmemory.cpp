@@ -1,8 +1,7 @@
 #include "server/app/freedmemory.h"
 
+#include "server/app/heaptrim.h"
 #include "server/relayserver.h"
-
-#include <malloc.h>
 
 namespace parvane {
 
@@ -30,7 +29,7 @@ void FreedMemory::worked() {
 
 void FreedMemory::trim() {
     m_sinceTrim.start();
-    ::malloc_trim(0);
+    returnFreedHeapPages();
 }
 
 } // namespace parvane

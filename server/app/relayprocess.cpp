@@ -37,7 +37,7 @@ std::optional<ServerOptions> readCommandLine(QCommandLineParser& parser, QCoreAp
 }
 
 RelayProcess::RelayProcess(const ServerOptions& options)
-    : m_notifier(notifyTargetFromEnvironment())
+    : m_notifier(serviceManagerOfThisProcess())
     , m_quitSignals({SIGTERM, SIGINT})
     , m_relay(relayOptions(options)) {
     // Before the relay starts, which logs from then on.
@@ -46,14 +46,16 @@ RelayProcess::RelayProcess(const ServerOptions& options)
     qCInfo(relayLog) << "open files at most:" << raiseOpenFileLimit();
     returnLargeBlocksToTheSystem();
 
-    // SIGTERM and SIGINT end the event loop cleanly.
+    // SIGTERM and SIGINT end the event loop cleanly, as does a Windows service's stop.
     if (!m_quitSignals.isInstalled())
         qCWarning(relayLog).noquote()
             << "SIGTERM and SIGINT will end the relay abruptly:" << m_quitSignals.errorString();
-    QObject::connect(&m_quitSignals, &UnixSignals::received, &m_notifier, [this] {
+    const auto stop = [this] {
         m_notifier.stopping();
         QCoreApplication::quit();
-    });
+    };
+    QObject::connect(&m_quitSignals, &UnixSignals::received, &m_notifier, stop);
+    QObject::connect(&m_notifier, &ServiceNotifier::stopRequested, &m_notifier, stop);
     m_notifier.watch([this](QObject* context, std::function<void()> answered) {
         m_relay.whenResponsive(context, std::move(answered));
     });

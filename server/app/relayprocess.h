@@ -1,7 +1,7 @@
 #pragma once
 // What both relay programs do around the relay once their application object exists: read the
-// command line, set the log's detail and the process's limits, end on SIGTERM and SIGINT, and
-// tell a service manager how the relay is.
+// command line, set the log's detail and the process's limits, end on SIGTERM and SIGINT or when
+// the service manager asks, and tell a service manager how the relay is.
 
 #include "net/unixsignals.h"
 #include "server/app/freedmemory.h"

@@ -18,14 +18,13 @@ QByteArray statusLine(const RelayCounts& counts) {
            ", sent: " + QByteArray::number(counts.sent);
 }
 
-ServiceNotifier::ServiceNotifier(const NotifyTarget& target, NotifierPace pace, QObject* parent)
+ServiceNotifier::ServiceNotifier(std::unique_ptr<ServiceManager> manager, NotifierPace pace,
+                                 QObject* parent)
     : QObject(parent)
-    , m_socket(target.socket)
-    , m_watchdog(target.watchdog)
+    , m_manager(std::move(manager))
     , m_statusPace(pace.status)
     , m_now(pace.now ? std::move(pace.now) : [] { return Clock::now(); }) {
-    if (!target.socket.isEmpty() && !m_socket.isOpen())
-        qCWarning(relayLog).noquote() << "cannot reach the service manager at" << target.socket;
+    connect(m_manager.get(), &ServiceManager::stopRequested, this, &ServiceNotifier::stopRequested);
     m_statusTimer.setSingleShot(true);
     connect(&m_statusTimer, &QTimer::timeout, this, &ServiceNotifier::sendStatus);
     connect(&m_watchdogTimer, &QTimer::timeout, this, &ServiceNotifier::checkAlive);
@@ -36,15 +35,15 @@ void ServiceNotifier::watch(ResponsiveCheck check) {
 }
 
 void ServiceNotifier::ready() {
-    if (!m_socket.isOpen() || m_ready)
+    if (!m_manager->isPresent() || m_ready)
         return;
     m_ready = true;
     m_shown = m_counts;
     m_statusAt = m_now();
-    send("READY=1\nSTATUS=" + statusLine(m_counts));
-    if (m_watchdog.count() > 0 && m_responsive) {
-        m_watchdogTimer.start(
-            std::chrono::duration_cast<std::chrono::milliseconds>(m_watchdog / 2));
+    told(m_manager->ready(statusLine(m_counts)), "READY");
+    if (const std::chrono::microseconds watchdog = m_manager->watchdog();
+        watchdog.count() > 0 && m_responsive) {
+        m_watchdogTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(watchdog / 2));
         checkAlive();
     }
 }
@@ -53,8 +52,8 @@ void ServiceNotifier::stopping() {
     m_ready = false;
     m_statusTimer.stop();
     m_watchdogTimer.stop();
-    if (m_socket.isOpen())
-        send("STOPPING=1");
+    if (m_manager->isPresent())
+        told(m_manager->stopping(), "STOPPING");
 }
 
 void ServiceNotifier::showCounts(const RelayCounts& counts) {
@@ -74,7 +73,7 @@ void ServiceNotifier::sendStatus() {
         return;
     m_shown = m_counts;
     m_statusAt = m_now();
-    send("STATUS=" + statusLine(m_counts));
+    told(m_manager->status(statusLine(m_counts)), "STATUS");
 }
 
 void ServiceNotifier::checkAlive() {
@@ -85,13 +84,13 @@ void ServiceNotifier::checkAlive() {
     m_responsive(this, [this] {
         m_checking = false;
         if (m_ready)
-            send("WATCHDOG=1");
+            told(m_manager->alive(), "WATCHDOG");
     });
 }
 
-void ServiceNotifier::send(const QByteArray& message) {
-    if (!m_socket.send(message))
-        qCDebug(relayLog).noquote() << "the service manager missed" << message.left(16);
+void ServiceNotifier::told(bool received, const char* what) {
+    if (!received)
+        qCDebug(relayLog) << "the service manager missed" << what;
 }
 
 } // namespace parvane

@@ -1,17 +1,17 @@
 #pragma once
-// Tells the service manager how the relay is, by systemd's notification protocol: "READY=1"
-// once it listens; its counters as the status line at most once a second (its pace); "WATCHDOG=1"
-// at half the watchdog's interval, each after the relay's thread has answered, so that a relay that
-// hangs is restarted; "STOPPING=1" when it is asked to end. Without a service manager it sends
-// nothing and arms no timer.
+// Tells the service manager how the relay is: ready once it listens; its counters as the
+// status line at most once a second (its pace); alive at half the watchdog's interval, each
+// after the relay's thread has answered, so that a relay that hangs is restarted; stopping when
+// it is asked to end. Without a service manager it tells nothing and arms no timer.
 
-#include "server/app/systemdnotify.h"
+#include "server/app/servicemanager.h"
 #include "server/relay.h"
 
 #include <QObject>
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace parvane {
@@ -33,7 +33,7 @@ public:
     // turn; never, while they hang (RelayServer::whenResponsive).
     using ResponsiveCheck = std::function<void(QObject* context, std::function<void()> answered)>;
 
-    explicit ServiceNotifier(const NotifyTarget& target, NotifierPace pace = {},
+    explicit ServiceNotifier(std::unique_ptr<ServiceManager> manager, NotifierPace pace = {},
                              QObject* parent = nullptr);
 
     // Watches the relay's threads from now on, each keep-alive after an answer. The relay must
@@ -44,13 +44,16 @@ public:
     void ready();
     void stopping();
 
+Q_SIGNALS:
+    // The service manager asks the relay to end.
+    void stopRequested();
+
 private:
     void sendStatus();
     void checkAlive();
-    void send(const QByteArray& message);
+    void told(bool received, const char* what);
 
-    NotifySocket m_socket;
-    std::chrono::microseconds m_watchdog;
+    std::unique_ptr<ServiceManager> m_manager;
     const std::chrono::milliseconds m_statusPace;
     const std::function<Clock::time_point()> m_now;
     ResponsiveCheck m_responsive;

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -28,6 +29,10 @@ struct NotifyTarget {
 NotifyTarget notifyTargetFrom(const std::function<QByteArray(const char*)>& variable,
                               qint64 ownPid);
 NotifyTarget notifyTargetFromEnvironment();
+
+class ServiceManager;
+// systemd as the service manager at the target (servicemanager_linux.cpp).
+std::unique_ptr<ServiceManager> systemdManager(const NotifyTarget& target);
 
 class NotifySocket {
 public:

@@ -104,7 +104,8 @@ protected:
 };
 
 TEST_F(NotifierTest, StatusLinesComeAtMostOnceAPaceWithTheLatestCounts) {
-    ServiceNotifier notifier({path, 0us}, {.status = 1s, .now = [this] { return now; }});
+    ServiceNotifier notifier(systemdManager({path, 0us}),
+                             {.status = 1s, .now = [this] { return now; }});
     notifier.showCounts({1, 1, 0}); // told with READY=1
     notifier.ready();
     EXPECT_EQ(sentAtOnce(), "READY=1\nSTATUS=Users: 1, received: 1, sent: 0");
@@ -130,7 +131,7 @@ TEST_F(NotifierTest, StatusLinesComeAtMostOnceAPaceWithTheLatestCounts) {
 // The keep-alive tells the service manager that the relay's threads work: a relay that hangs
 // gets none, and no pile of checks either.
 TEST_F(NotifierTest, EachKeepAliveFollowsAnAnswerOfTheRelaysThreads) {
-    ServiceNotifier notifier({path, 40ms}); // a check every 20 ms
+    ServiceNotifier notifier(systemdManager({path, 40ms})); // a check every 20 ms
     std::vector<std::function<void()>> checks;
     notifier.watch(
         [&](QObject*, std::function<void()> answered) { checks.push_back(std::move(answered)); });

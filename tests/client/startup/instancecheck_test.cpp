@@ -1,96 +1,71 @@
+// The rule that finds an earlier copy, over lists of processes; then the system's own list,
+// with copies of a probe program; and who runs a process.
+
 #include "client/startup/instancecheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace parvane {
 namespace {
 
-// A /proc of our own making: a process with a readable exe link, one whose link is closed (so
-// only its command line tells), one replaced on disk, a kernel thread.
-class FakeProcTest : public testing::Test {
-protected:
-    void SetUp() override {
-        addExe(100, "/usr/bin/parvane");
-        addCmdline(200, QByteArray("/opt/client/parvane\0--x\0", 24));
-        addExe(300, "/home/u/Parvane");
-        addExe(400, "/usr/bin/parvane (deleted)");
-        QDir(root.path()).mkpath(QStringLiteral("500")); // no exe, empty command line
-        QDir(root.path()).mkpath(QStringLiteral("self"));
-    }
-    QString processDir(int pid) const {
-        const QString dir = root.filePath(QString::number(pid));
-        QDir().mkpath(dir);
-        return dir;
-    }
-    void addExe(int pid, const char* target) const {
-        QFile::link(QString::fromLatin1(target), processDir(pid) + QStringLiteral("/exe"));
-    }
-    void addCmdline(int pid, const QByteArray& words) const {
-        QFile file(processDir(pid) + QStringLiteral("/cmdline"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(words);
-    }
-
-    QTemporaryDir root;
-};
-
-TEST_F(FakeProcTest, NamesComeFromTheExeLinkOrTheCommandLine) {
-    EXPECT_EQ(processExecutableName(root.filePath(QStringLiteral("100"))), "parvane");
-    EXPECT_EQ(processExecutableName(root.filePath(QStringLiteral("200"))), "parvane");
-    EXPECT_EQ(processExecutableName(root.filePath(QStringLiteral("400"))), "parvane");
-    EXPECT_EQ(processExecutableName(root.filePath(QStringLiteral("500"))), "");
-}
-
-TEST_F(FakeProcTest, AnotherProcessOfTheSameNameIsFoundButNotOneself) {
-    EXPECT_EQ(findOtherInstance("parvane", 100, root.path()), 200);
-    EXPECT_EQ(findOtherInstance("Parvane", 300, root.path()), 0); // case matters
-    EXPECT_EQ(findOtherInstance("Parvane", 1, root.path()), 300);
-    EXPECT_EQ(findOtherInstance("parv", 1, root.path()), 0);
-    EXPECT_EQ(findOtherInstance("", 1, root.path()), 0);
-}
-
-// Of two copies started at once each sees the other: only one that started earlier counts.
-TEST_F(FakeProcTest, OnlyACopyThatStartedEarlierCounts) {
-    const auto addStat = [this](int pid, const char* name, quint64 start) {
-        QFile file(processDir(pid) + QStringLiteral("/stat"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        // The command name may hold blanks and parentheses.
-        file.write(QStringLiteral("%1 (%2) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 %3 0 0\n")
-                       .arg(pid)
-                       .arg(QString::fromLatin1(name))
-                       .arg(start)
-                       .toLatin1());
+TEST(EarlierCopy, TheFirstNamesakeThatStartedBeforeThisOne) {
+    const QList<RunningProcess> processes{
+        {1, "init"},         {40, "parvane.exe"}, {50, "Parvane.exe"},
+        {60, "parvane.exe"}, {70, "parvane.exe"}, {80, "parvane.exe"},
     };
-    addExe(600, "/usr/bin/parvane");
-    addExe(700, "/usr/bin/parvane");
-    addStat(600, "parvane (x) y", 5000);
-    addStat(700, "parvane", 6000);
-    addStat(100, "parvane", 5000);
-    // 200 and 400 have no start time: they count as earlier.
-    QDir(root.path()).rename(QStringLiteral("200"), QStringLiteral("201"));
-    QDir(root.filePath(QStringLiteral("400"))).removeRecursively();
-    EXPECT_EQ(findOtherInstance("parvane", 700, root.path()), 100) << "started before";
-    EXPECT_EQ(findOtherInstance("parvane", 600, root.path()), 100) << "same tick, lower pid";
-    QDir(root.filePath(QStringLiteral("201"))).removeRecursively();
-    QDir(root.filePath(QStringLiteral("100"))).removeRecursively();
-    EXPECT_EQ(findOtherInstance("parvane", 600, root.path()), 0) << "700 started later";
+    // 80's start is unknown; the others started at these ticks.
+    const std::map<qint64, quint64> starts{{40, 300}, {50, 100}, {60, 200}, {70, 200}};
+    const StartTime startTime = [&](qint64 pid) -> std::optional<quint64> {
+        const auto found = starts.find(pid);
+        return found == starts.end() ? std::nullopt : std::optional(found->second);
+    };
+    struct Case {
+        const char* what;
+        QByteArray ownName;
+        qint64 ownPid;
+        qint64 found;
+    };
+    const Case cases[] = {
+        {"an earlier namesake", "parvane.exe", 40, 60},
+        {"the same tick, the lower id", "parvane.exe", 70, 60},
+        {"the same tick, a higher id is later", "parvane.exe", 60, 80},
+        {"a namesake whose start is unknown counts as earlier", "parvane.exe", 50, 80},
+        {"case matters", "Parvane.exe", 50, 0},
+        {"a name that only begins alike", "parvane", 1000, 0},
+        {"no name", "", 1000, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(earlierCopy(processes, c.ownName, c.ownPid, startTime), c.found) << c.what;
+    // This process's start unknown: the first namesake counts as earlier.
+    EXPECT_EQ(earlierCopy(processes, "parvane.exe", 60,
+                          [](qint64 pid) {
+                              return pid == 60 ? std::nullopt : std::optional<quint64>(1000);
+                          }),
+              40);
 }
 
 // Two copies of one program under the same file name in different directories.
 TEST(InstanceCheck, ASecondCopyElsewhereFindsTheFirst) {
     QTemporaryDir dir;
+    const QString probe = QStringLiteral(PARVANE_INSTANCE_PROBE);
+    const QString suffix = QFileInfo(probe).suffix().isEmpty()
+                               ? QString()
+                               : u'.' + QFileInfo(probe).suffix(); // Windows runs only .exe
     const QString name = QStringLiteral("parvane-probe-%1").arg(QCoreApplication::applicationPid());
-    const QString first = dir.filePath(QStringLiteral("a/") + name);
-    const QString second = dir.filePath(QStringLiteral("b/") + name);
-    const QString renamed = dir.filePath(QStringLiteral("c/") + name + QStringLiteral("-other"));
+    const QString first = dir.filePath(QStringLiteral("a/") + name + suffix);
+    const QString second = dir.filePath(QStringLiteral("b/") + name + suffix);
+    const QString renamed =
+        dir.filePath(QStringLiteral("c/") + name + QStringLiteral("-other") + suffix);
     for (const QString& copy : {first, second, renamed}) {
         QDir().mkpath(QFileInfo(copy).path());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PARVANE_INSTANCE_PROBE), copy));
+        ASSERT_TRUE(QFile::copy(probe, copy));
     }
     auto check = [](const QString& program) {
         QProcess process;
@@ -107,6 +82,18 @@ TEST(InstanceCheck, ASecondCopyElsewhereFindsTheFirst) {
     EXPECT_EQ(check(renamed), 0);
     holder.kill();
     holder.waitForFinished(5000);
+}
+
+TEST(InstanceCheck, ProcessOwnerIsTheUserAProcessRunsAs) {
+    EXPECT_FALSE(currentUser().isEmpty());
+    EXPECT_EQ(processOwner(QCoreApplication::applicationPid()), currentUser());
+    QProcess child;
+    child.start(QStringLiteral(PARVANE_INSTANCE_PROBE), {QStringLiteral("hold")});
+    ASSERT_TRUE(child.waitForReadyRead(10000));
+    EXPECT_EQ(processOwner(child.processId()), currentUser());
+    child.kill();
+    child.waitForFinished(5000);
+    EXPECT_EQ(processOwner(child.processId()), std::nullopt) << "gone";
 }
 
 } // namespace

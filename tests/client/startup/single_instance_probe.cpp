@@ -1,10 +1,13 @@
-// Stand-in for a client that crashes: takes the single-instance channel, then ends without
-// cleaning up, leaving its lock and socket files behind.
+// Stand-in for the client: takes the single-instance channel and says whether it was first.
+// By default it then crashes, ending without cleaning up, and leaves its lock and socket
+// behind; with "serve" it runs on, says "shown" when a later start asks for its window, and
+// ends.
 #include "client/startup/singleinstance.h"
 
 #include <QCoreApplication>
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -15,5 +18,12 @@ int main(int argc, char** argv) {
     const bool first = instance.start() == parvane::SingleInstance::Outcome::First;
     std::puts(first ? "first" : "not first");
     std::fflush(stdout);
-    ::_exit(0);
+    if (argc < 4 || std::strcmp(argv[3], "serve") != 0 || !first)
+        std::_Exit(0);
+    QObject::connect(&instance, &parvane::SingleInstance::showRequested, [] {
+        std::puts("shown");
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
 }

@@ -13,8 +13,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace parvane {
 namespace {
 
@@ -146,7 +144,7 @@ TEST_F(SingleInstanceTest, ASocketThatCannotBeOpenedIsLoggedAndTheCopyRunsOn) {
 // login). Whatever is decided to end, nothing is made in the starting copy's directory and
 // nothing of the running copy's is touched.
 TEST(StartDecision, AnyEarlierCopyEndsTheStartAndARefusedStartMakesNothing) {
-    constexpr uid_t Self = 1000, Other = 1001;
+    const UserId Self = "1000", Other = "1001";
     QTemporaryDir running, other;
     SingleInstance firstCopy(running.path(), Name);
     ASSERT_EQ(firstCopy.start(), Outcome::First);
@@ -157,7 +155,7 @@ TEST(StartDecision, AnyEarlierCopyEndsTheStartAndARefusedStartMakesNothing) {
     struct Case {
         const char* what;
         QTemporaryDir* runtime;
-        std::optional<uid_t> earlierCopy; // the scan's finding
+        std::optional<UserId> earlierCopy; // the scan's finding
         StartDecision decision;
         int shown;
     };
@@ -190,11 +188,6 @@ TEST(StartDecision, AnyEarlierCopyEndsTheStartAndARefusedStartMakesNothing) {
     SingleInstance alone(other.path(), Name);
     EXPECT_EQ(decideStart(alone, std::nullopt, Self), StartDecision::Run);
     EXPECT_TRUE(QFile::exists(other.filePath(Name + u".lock"_s)));
-}
-
-TEST(StartDecision, ProcessOwnerIsTheUserAProcessRunsAs) {
-    EXPECT_EQ(processOwner(::getpid()), ::geteuid());
-    EXPECT_EQ(processOwner(-1), std::nullopt);
 }
 
 } // namespace
