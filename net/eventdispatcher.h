@@ -1,7 +1,7 @@
 #pragma once
 // The event dispatcher for a thread that wakes and posts thousands of times a second, such as
-// the relay's; one file for each system. On Linux an EpollEventDispatcher; on Windows Qt's own,
-// whose socket notifiers work on Winsock's sockets.
+// the relay's; one file for each system: on Linux an EpollEventDispatcher, on Windows a
+// PollEventDispatcher.
 
 class QThread;
 

@@ -1,9 +1,13 @@
 #include "net/eventdispatcher.h"
 
+#include "net/polleventdispatcher.h"
+
+#include <QThread>
+
 namespace parvane {
 
-// The thread makes Qt's own when it starts: Windows has no epoll, and a dispatcher on
-// WSAPoll would trade the messages of Qt's for polling every socket on every turn.
-void useBusyThreadEventDispatcher(QThread&) {}
+void useBusyThreadEventDispatcher(QThread& thread) {
+    thread.setEventDispatcher(new PollEventDispatcher);
+}
 
 } // namespace parvane
