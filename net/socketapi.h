@@ -28,9 +28,8 @@ enum class ErrorKind {
     InProgress,  // a non-blocking connect goes on; the socket turns writable when it settles
     Interrupted, // a signal came during the call: call again
     Aborted,     // a waiting connection ended, or carries a network error: the next may be fine
-    Exhausted,   // no descriptor, buffer or memory left (EMFILE, ENFILE, ENOBUFS, ENOMEM)
     Refused,     // nobody listens at the address
-    Other,
+    Other,       // among them no descriptor, buffer or memory left (EMFILE, ENOBUFS...)
 };
 ErrorKind errorKind(int error);
 // The system's description of the code, in English on POSIX; UTF-8, and kept for the program's

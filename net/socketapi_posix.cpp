@@ -58,11 +58,6 @@ ErrorKind errorKind(int error) {
     case EOPNOTSUPP:
     case ENETUNREACH:
         return ErrorKind::Aborted;
-    case EMFILE:
-    case ENFILE:
-    case ENOBUFS:
-    case ENOMEM:
-        return ErrorKind::Exhausted;
     case ECONNREFUSED:
         return ErrorKind::Refused;
     default:

@@ -105,10 +105,6 @@ ErrorKind errorKind(int error) {
     case WSAEHOSTDOWN:
     case WSAEHOSTUNREACH:
         return ErrorKind::Aborted;
-    case WSAEMFILE:
-    case WSAENOBUFS:
-    case WSA_NOT_ENOUGH_MEMORY:
-        return ErrorKind::Exhausted;
     case WSAECONNREFUSED:
         return ErrorKind::Refused;
     default:
