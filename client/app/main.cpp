@@ -16,7 +16,9 @@
 #include "client/startup/earlystart.h"
 #include "client/startup/fileplaces.h"
 #include "client/startup/instancecheck.h"
+#include "client/startup/qttranslation.h"
 #include "client/startup/singleinstance.h"
+#include "client/startup/startuplog.h"
 #include "client/ui/arrivalalerts.h"
 #include "client/ui/desktopservices.h"
 #include "client/ui/desktoptexts.h"
@@ -99,6 +101,12 @@ int main(int argc, char* argv[]) {
     displayStart.reset();
     QApplication::setApplicationName(QStringLiteral("Parvane"));
     QApplication::setWindowIcon(Pictures::application());
+    if (!installQtTranslation(app, QApplication::applicationDirPath()))
+        qCWarning(lcStartup,
+                  "Qt's Russian translation is in none of %s: Qt's own buttons and "
+                  "menus stay English",
+                  qUtf8Printable(qtTranslationDirectories(QApplication::applicationDirPath())
+                                     .join(QStringLiteral(", "))));
     // The window hides to the tray and the dialogs come and go: only the close sequence ends
     // the program.
     QApplication::setQuitOnLastWindowClosed(false);

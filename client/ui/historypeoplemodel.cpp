@@ -2,6 +2,7 @@
 
 #include "client/history/historyreader.h"
 #include "client/ui/historytexts.h"
+#include "client/ui/mainwindowtexts.h"
 #include "client/ui/wiretext.h"
 
 namespace parvane::ui {
@@ -39,7 +40,10 @@ QVariant HistoryPeopleModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return fromWire(conversation.entry);
+    case Qt::AccessibleTextRole:
+        return texts::userRowName(conversation.entry);
     case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
         return texts::conversationSummary(conversation.count, conversation.last);
     case EntryRole:
         return conversation.entry;

@@ -38,6 +38,9 @@ QString allConversationsScope() {
 QString thisConversationScope() {
     return QStringLiteral("в этом разговоре");
 }
+QString scopeCaption() {
+    return scopeName() + QLatin1Char(':');
+}
 QString scopeName() {
     return QStringLiteral("Где искать");
 }

@@ -19,6 +19,7 @@ QString searchPlaceholder();
 QString searchName();
 QString allConversationsScope();
 QString thisConversationScope();
+QString scopeCaption(); // the label before the scope box
 QString scopeName();
 QString nextMatchHint();     // the next match is an older one
 QString previousMatchHint(); // the previous one is newer

@@ -311,8 +311,11 @@ void HistoryWindow::previousMatch() {
 
 void HistoryWindow::showMatch(const std::optional<HistoryHit>& hit) {
     updateMatchLabel();
-    if (!hit)
+    if (!hit) { // the last search's match is no match of this one
+        ui.conversation->selectionModel()->clear();
+        updateActions();
         return;
+    }
     if (hit->entry != currentEntry())
         choosePerson(hit->entry);
     const int row = m_conversationModel->showConversationRow(hit->row);

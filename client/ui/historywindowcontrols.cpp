@@ -60,17 +60,24 @@ QWidget* buildSearchBar(QWidget& window, HistoryWindowControls& ui) {
     ui.scope = new QComboBox(bar);
     ui.scope->insertItem(HistoryWindowControls::AllConversations, texts::allConversationsScope());
     ui.scope->insertItem(HistoryWindowControls::ThisConversation, texts::thisConversationScope());
+    // On Linux a screen reader names a combo box by its label (its own name is its current
+    // item); elsewhere by the accessible name.
     ui.scope->setAccessibleName(texts::scopeName());
+    auto* scopeLabel = new QLabel(texts::scopeCaption(), bar);
+    scopeLabel->setAccessibleName(texts::scopeName());
+    scopeLabel->setBuddy(ui.scope);
 
     // The next match is an older one, above; the previous one is newer, below.
     ui.next = makeStepButton(bar, Qt::UpArrow, texts::nextMatchHint());
     ui.previous = makeStepButton(bar, Qt::DownArrow, texts::previousMatchHint());
     ui.matches = new QLabel(bar);
     ui.matches->setMinimumWidth(90);
-    ui.matches->setAccessibleName(texts::matchesName());
+    // Its name is its text ("1 из 17", "не найдено"), what it counts its description.
+    ui.matches->setAccessibleDescription(texts::matchesName());
 
     row->addWidget(label);
     row->addWidget(ui.search, 1);
+    row->addWidget(scopeLabel);
     row->addWidget(ui.scope);
     row->addWidget(ui.next);
     row->addWidget(ui.previous);

@@ -3,9 +3,11 @@
 #include "client/ui/desktoptexts.h"
 #include "client/ui/historytexts.h"
 #include "client/ui/mainwindowgeometry.h"
+#include "client/ui/mainwindowkeys.h"
 #include "client/ui/mainwindowtexts.h"
 #include "client/ui/messagearea.h"
 #include "client/ui/pictures.h"
+#include "client/ui/spokennotice.h"
 #include "client/ui/trayicon.h"
 #include "client/ui/userlistdelegate.h"
 #include "client/ui/userrowpainter.h"
@@ -35,12 +37,16 @@ const QColor Red(255, 0, 0);
 const QColor Orange(255, 153, 0);
 const QColor Blue(0, 0, 255);
 
-QToolButton* makeTopButton(QWidget* parent, Picture picture, const QString& hint) {
+// A picture only: the hint is its name to a screen reader, the key that presses it its
+// description.
+QToolButton* makeTopButton(QWidget* parent, Picture picture, const QString& hint, MainCommand key) {
     auto* button = new QToolButton(parent);
     button->setIcon(Pictures::icon(picture));
     button->setIconSize(QSize(24, 24));
     button->setFixedSize(TopButtonSize, TopButtonSize);
     button->setToolTip(hint);
+    button->setAccessibleName(hint);
+    button->setAccessibleDescription(shownKey(key));
     button->setFocusPolicy(Qt::NoFocus); // skipped by Tab
     return button;
 }
@@ -62,7 +68,8 @@ void buildTopPanel(QWidget& window, MainWindowControls& ui) {
     ui.Panel1 = new QWidget(&window);
     ui.Panel1->setFixedHeight(TopPanelHeight);
 
-    ui.BitBtn2 = makeTopButton(ui.Panel1, Picture::MenuButton, texts::menuHint());
+    ui.BitBtn2 =
+        makeTopButton(ui.Panel1, Picture::MenuButton, texts::menuHint(), MainCommand::MainMenu);
     ui.BitBtn2->move(0, 0);
 
     ui.Label1 = new QLabel(ui.Panel1);
@@ -70,13 +77,16 @@ void buildTopPanel(QWidget& window, MainWindowControls& ui) {
     setTextColour(ui.Label1, Blue);
     ui.Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-    ui.BitBtn3 = makeTopButton(ui.Panel1, Picture::HideButton, texts::hideHint());
+    ui.BitBtn3 =
+        makeTopButton(ui.Panel1, Picture::HideButton, texts::hideHint(), MainCommand::Hide);
 
     ui.BitBtn1 = new QPushButton(ui.Panel1);
     ui.BitBtn1->setFixedSize(UnreadButtonSize);
     ui.BitBtn1->setIcon(Pictures::unread(0));
     ui.BitBtn1->setIconSize(QSize(24, 24));
     ui.BitBtn1->move(0, TopButtonSize);
+    ui.BitBtn1->setAccessibleDescription(
+        texts::unreadButtonDescription(shownKey(MainCommand::ReadUnread)));
     ui.BitBtn1->hide();
 }
 
@@ -88,6 +98,8 @@ QLabel* makeBanner(MainWindowControls& ui, Banner banner) {
     setTextColour(label, Qt::white);
     setBackground(label, banner == Banner::PortsClosed ? Orange : Red);
     label->setToolTip(texts::bannerHint());
+    const auto key = MainCommand(int(MainCommand::ServerBanner) + int(banner)); // in their order
+    label->setAccessibleDescription(texts::bannerDescription(shownKey(key)));
     ui.banners[static_cast<int>(banner)] = label;
     return label;
 }
@@ -131,6 +143,7 @@ void buildBody(QWidget& window, MainWindowControls& ui, std::function<QByteArray
     ui.ListBox1->setUniformItemSizes(true);
     ui.ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     ui.ListBox1->setFont(userListFont());
+    ui.ListBox1->setAccessibleName(texts::userListName());
     ui.ListBox1->setItemDelegate(new UserListDelegate(std::move(ownDomain), ui.ListBox1));
     listArea->addWidget(ui.Panel3);
     listArea->addWidget(ui.ListBox1, 1);
@@ -138,10 +151,12 @@ void buildBody(QWidget& window, MainWindowControls& ui, std::function<QByteArray
 
     ui.StatusBar1 = new QStatusBar(ui.Panel2);
     ui.StatusBar1->setFixedHeight(StatusBarHeight);
+    ui.StatusBar1->setAccessibleName(texts::statusBarName());
     ui.statusText = new QLabel(ui.StatusBar1);
     ui.StatusBar1->addWidget(ui.statusText, 1);
     ui.waitingText = new QLabel(ui.StatusBar1);
     ui.StatusBar1->addPermanentWidget(ui.waitingText);
+    ui.notices = new SpokenNotices(*ui.StatusBar1, *ui.statusText);
     body->addWidget(ui.StatusBar1);
 }
 
@@ -151,13 +166,16 @@ QAction* addItem(QMenu* menu, Picture picture, const QString& caption) {
 
 void buildMenus(QWidget& window, MainWindowControls& ui) {
     ui.PopupMenu1 = new QMenu(&window);
+    ui.PopupMenu1->setAccessibleName(texts::listMenuName());
     ui.N1 = addItem(ui.PopupMenu1, Picture::MenuMessage, texts::composeCaption());
     ui.N2 = addItem(ui.PopupMenu1, Picture::MenuBeep, texts::beepCaption());
     ui.PopupMenu1->addSeparator(); // N3
     ui.N4 = addItem(ui.PopupMenu1, Picture::MenuCancel, texts::cancelCaption());
 
     ui.PopupMenu2 = new QMenu(&window);
+    ui.PopupMenu2->setAccessibleName(texts::mainMenuName());
     ui.N15 = ui.PopupMenu2->addMenu(Pictures::icon(Picture::MenuService), texts::serviceCaption());
+    ui.N15->setAccessibleName(texts::serviceCaption());
     ui.N10 = addItem(ui.N15, Picture::MenuSendToAll, texts::sendToAllCaption());
     ui.N11 = addItem(ui.N15, Picture::MenuMask, texts::sendByMaskCaption());
     ui.N15->addSeparator(); // N18
@@ -165,6 +183,7 @@ void buildMenus(QWidget& window, MainWindowControls& ui) {
     ui.N6 = addItem(ui.N15, Picture::MenuRefresh, texts::refreshUserListCaption());
     ui.N16 = addItem(ui.PopupMenu2, Picture::MenuHistory, texts::historyTitle());
     ui.N9 = ui.PopupMenu2->addMenu(Pictures::icon(Picture::MenuInfo), texts::informationCaption());
+    ui.N9->setAccessibleName(texts::informationMenuName()); // its caption is a blank
     ui.N7 = addItem(ui.N9, Picture::MenuAbout, texts::aboutCaption());
     ui.N12 = addItem(ui.N9, Picture::MenuHelp, texts::helpCaption());
     ui.PopupMenu2->addSeparator(); // N5
@@ -176,6 +195,7 @@ void buildMenus(QWidget& window, MainWindowControls& ui) {
 MainWindowControls buildMainWindowControls(QWidget& window, std::function<QByteArray()> ownDomain,
                                            std::chrono::milliseconds blink) {
     window.setWindowTitle(texts::programTitle());
+    window.setAccessibleName(texts::programTitle());
     window.setWindowIcon(Pictures::application());
     window.setFont(arialFont(13));
     window.resize(MainWindowDesignSize);

@@ -22,6 +22,7 @@ class QWidget;
 
 namespace parvane::ui {
 
+class SpokenNotices;
 class TrayIcon;
 
 // Named as the window's handlers know them (TForm1's accessors say what each is).
@@ -43,8 +44,9 @@ struct MainWindowControls {
     QWidget* Panel3 = nullptr;
     QListWidget* ListBox1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
-    QLabel* statusText = nullptr;  // StatusBar1's field of the user count
-    QLabel* waitingText = nullptr; // and of the messages waiting for a colleague
+    QLabel* statusText = nullptr;     // StatusBar1's field of the user count
+    QLabel* waitingText = nullptr;    // and of the messages waiting for a colleague
+    SpokenNotices* notices = nullptr; // what a screen reader is told unasked, in StatusBar1
     QMenu* PopupMenu1 = nullptr;
     QAction* N1 = nullptr;
     QAction* N2 = nullptr;

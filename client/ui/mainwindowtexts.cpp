@@ -2,6 +2,7 @@
 
 #include "client/core/defaults.h"
 #include "client/ui/wiretext.h"
+#include "protocol/entry.h"
 
 #include <QStringList>
 
@@ -195,6 +196,42 @@ QString help() {
     for (const QString& line : lines)
         text += line + CR; // every line ends with CR, the last one too
     return text;
+}
+
+QString mainMenuName() {
+    return QStringLiteral("Главное меню");
+}
+QString listMenuName() {
+    return QStringLiteral("Меню пользователей");
+}
+QString informationMenuName() {
+    return QStringLiteral("О программе и справка");
+}
+QString userListName() {
+    return QStringLiteral("Пользователи");
+}
+QString statusBarName() {
+    return QStringLiteral("Строка состояния");
+}
+QString unreadButtonDescription(const QString& key) {
+    return QStringLiteral("Прочитать самое старое сообщение (%1)").arg(key);
+}
+QString bannerDescription(const QString& key) {
+    return bannerHint() + QStringLiteral(" или %1").arg(key);
+}
+
+QString userRowName(const QByteArray& entry) {
+    const QByteArray host = entryHost(entry);
+    if (host.isEmpty())
+        return fromWire(entry);
+    return fromWire(entryName(entry)) + QStringLiteral(", ") + fromWire(host);
+}
+QString otherDomainDescription() {
+    return QStringLiteral("другой домен");
+}
+
+QString arrivalAnnouncement(const QByteArray& senderEntry) {
+    return QStringLiteral("Новое сообщение: ") + fromWire(senderEntry);
 }
 
 } // namespace parvane::ui::texts

@@ -57,4 +57,18 @@ QString notReadyYet(); // "Сообщение по маске"
 QString about();
 QString help();
 
+// What a screen reader says of the controls that show no text of their own or need more, and
+// of the keys that reach them.
+QString mainMenuName();        // PopupMenu2
+QString listMenuName();        // PopupMenu1
+QString informationMenuName(); // the submenu whose caption is a blank
+QString userListName();
+QString statusBarName();
+QString unreadButtonDescription(const QString& key);
+QString bannerDescription(const QString& key); // the hint, and the key that does the same
+// A row of the user list: "Олег, pc1.office"; an entry without a host as it is.
+QString userRowName(const QByteArray& entry);
+QString otherDomainDescription(); // a row of another domain than the own
+// Said as a message arrives.
+QString arrivalAnnouncement(const QByteArray& senderEntry);
 } // namespace parvane::ui::texts

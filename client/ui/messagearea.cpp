@@ -1,5 +1,7 @@
 #include "client/ui/messagearea.h"
 
+#include "client/ui/dialogtexts.h"
+
 #include <QCoreApplication>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -18,6 +20,7 @@ QFont arialFont(int pixelSize, bool bold) {
 QPlainTextEdit* makeMessageArea(QWidget* parent, const QRect& geometry, bool readOnly) {
     auto* area = new QPlainTextEdit(parent);
     area->setObjectName(QStringLiteral("Memo1"));
+    area->setAccessibleName(texts::messageTextName());
     area->setGeometry(geometry);
     area->setFrameShape(QFrame::NoFrame);
     area->setFont(arialFont(16, true));
@@ -31,6 +34,10 @@ QPlainTextEdit* makeMessageArea(QWidget* parent, const QRect& geometry, bool rea
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setTabChangesFocus(true);
     area->setReadOnly(readOnly);
+    // Read-only, yet read by the keyboard too: the caret moves and selects, so a screen reader
+    // follows it line by line.
+    if (readOnly)
+        area->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // A hidden widget gets its resize only when first shown; send it now, to the area (which
     // places its viewport) and then to the viewport (which sets the wrap width), so that the
     // text is wrapped at the area's width and its displayed lines are right from the start.

@@ -53,7 +53,7 @@ std::unique_ptr<QInputDialog> makeTextQuestion(QWidget* parent, const QString& t
     dialog->setLabelText(prompt);
     dialog->setTextValue(prefill);
     dialog->setOkButtonText(QStringLiteral("OK"));
-    dialog->setCancelButtonText(QStringLiteral("Cancel"));
+    // Cancel keeps Qt's own text, in the interface's language once Qt's translation is loaded.
     if (auto* field = dialog->findChild<QLineEdit*>()) {
         field->setMaxLength(AskTextMaxLength);
         field->selectAll();

@@ -4,8 +4,10 @@ namespace parvane::ui::Pictures {
 
 namespace {
 
+// SVG, or PNG where Qt has no SVG module (cmake/svg-pictures.cmake).
 QIcon fromResource(const char* name) {
-    return QIcon(QStringLiteral(":/pictures/") + QLatin1String(name) + QStringLiteral(".svg"));
+    return QIcon(QStringLiteral(":/pictures/") + QLatin1String(name) +
+                 QStringLiteral(PARVANE_PICTURE_SUFFIX));
 }
 
 const char* resourceName(Picture picture) {

@@ -1,5 +1,6 @@
 #pragma once
-// The client's pictures, drawn as SVG and kept in the library's Qt resources.
+// The client's pictures, drawn as SVG and kept in the library's Qt resources (as PNG renderings
+// where Qt has no SVG module).
 
 #include <QIcon>
 

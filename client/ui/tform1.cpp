@@ -2,11 +2,13 @@
 
 #include "client/core/clientsession.h"
 #include "client/core/dispatch.h"
+#include "client/ui/accessibleroles.h"
 #include "client/ui/mainwindowgeometry.h"
 #include "client/ui/mainwindowtexts.h"
 #include "client/ui/messageflows.h"
 #include "client/ui/pictures.h"
 #include "client/ui/sessionhistory.h"
+#include "client/ui/spokennotice.h"
 #include "client/ui/trayicon.h"
 #include "client/ui/traymenu.h"
 #include "client/ui/uilog.h"
@@ -17,7 +19,10 @@
 #include "client/ui/wiretext.h"
 #include "protocol/codepagegaps.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -32,6 +37,7 @@ TForm1::TForm1(ClientSession& session, TForm1Environment environment, QWidget* p
     : QWidget(parent)
     , m_session(session)
     , m_env(std::move(environment)) {
+    installAccessibleRoles(); // before anything asks for the window's
     m_trayWatcher = new TrayWatcher(this, m_env.trayProbe, m_env.trayCheck);
     m_placer = new WindowPlacer(*this, hidesToTray());
     ui = buildMainWindowControls(
@@ -39,6 +45,7 @@ TForm1::TForm1(ClientSession& session, TForm1Environment environment, QWidget* p
     m_listState = std::make_unique<ListWidgetState>(*ui.ListBox1);
     connectControls();
     connectMenus();
+    connectKeys();
     ui.BlinkTimer->start();
     connectSession();
     showBanners(m_session.health());
@@ -54,6 +61,7 @@ void TForm1::connectControls() {
     // The panel's resizes, the double clicks and the list's right clicks come as events.
     ui.Panel1->installEventFilter(this);
     ui.Label1->installEventFilter(this);
+    ui.ListBox1->installEventFilter(this);
     ui.ListBox1->viewport()->installEventFilter(this);
     for (QLabel* banner : ui.banners)
         banner->installEventFilter(this);
@@ -66,6 +74,7 @@ void TForm1::connectControls() {
         PopupMenu1Popup();
         ui.PopupMenu1->popup(ui.ListBox1->viewport()->mapToGlobal(at));
     });
+    connect(ui.ListBox1, &QListWidget::currentRowChanged, this, &TForm1::updateListCommands);
     connect(ui.BlinkTimer, &QTimer::timeout, this, &TForm1::BlinkTimerTimer);
 
     connect(ui.CoolTrayIcon1, &TrayIcon::clicked, this, &TForm1::CoolTrayIcon1Click);
@@ -88,6 +97,72 @@ void TForm1::connectMenus() {
         connect(item, &QAction::triggered, this, handler);
 }
 
+// Each key of the table goes on its menu item, so the menu shows it, or on an action of its
+// own. An action's key acts where the widget it is added to is: the window, the list with the
+// focus, a banner that shows.
+void TForm1::connectKeys() {
+    for (const MainWindowKey& key : mainWindowKeys()) {
+        const KeyTarget target = keyTarget(key.command);
+        QAction* action = target.item;
+        if (!action) {
+            action = new QAction(this);
+            connect(action, &QAction::triggered, this, target.handler);
+        }
+        action->setShortcuts(key.keys);
+        QWidget* owner = this;
+        if (key.scope == KeyScope::UserList) {
+            action->setShortcutContext(Qt::WidgetShortcut);
+            owner = ui.ListBox1;
+        } else if (key.scope == KeyScope::Banner) {
+            owner = target.banner;
+        }
+        owner->addAction(action);
+    }
+}
+
+TForm1::KeyTarget TForm1::keyTarget(MainCommand command) const {
+    const auto banner = [this](Banner b) { return ui.banners[static_cast<int>(b)]; };
+    switch (command) {
+    case MainCommand::MainMenu:
+        return {nullptr, &TForm1::openMainMenuByKey};
+    case MainCommand::ListMenu:
+        return {nullptr, &TForm1::openListMenuByKey};
+    case MainCommand::Compose:
+        return {ui.N1};
+    case MainCommand::Beep:
+        return {ui.N2};
+    case MainCommand::SendToAll:
+        return {ui.N10};
+    case MainCommand::History:
+        return {ui.N16};
+    case MainCommand::ReadUnread:
+        return {nullptr, &TForm1::BitBtn1Click};
+    case MainCommand::Rename:
+        return {ui.N14};
+    case MainCommand::RefreshList:
+        return {ui.N6};
+    case MainCommand::Help:
+        return {ui.N12};
+    case MainCommand::Hide:
+        return {nullptr, &TForm1::BitBtn3Click};
+    case MainCommand::Close:
+        return {ui.N8};
+    case MainCommand::ServerBanner:
+        return {nullptr, &TForm1::Label2DblClick, banner(Banner::ServerUnreachable)};
+    case MainCommand::SettingsBanner:
+        return {nullptr, &TForm1::Label3DblClick, banner(Banner::SettingsUnsaved)};
+    case MainCommand::NameBanner:
+        return {nullptr, &TForm1::Label1DblClick, banner(Banner::DefaultName)};
+    case MainCommand::PortsBanner:
+        return {nullptr, &TForm1::Label5DblClick, banner(Banner::PortsClosed)};
+    case MainCommand::SilentBanner:
+        return {nullptr, &TForm1::Label6DblClick, banner(Banner::ServerSilent)};
+    case MainCommand::ListenerBanner:
+        return {nullptr, &TForm1::Label7DblClick, banner(Banner::ListenerFailed)};
+    }
+    return {};
+}
+
 void TForm1::connectSession() {
     m_session.setWindowShownSource([this] { return isShownToUser(); });
     connect(&m_session, &ClientSession::nicknameChanged, this, &TForm1::showNickname);
@@ -104,6 +179,10 @@ void TForm1::connectSession() {
     connect(&m_session, &ClientSession::hideRequested, this, &TForm1::hideWindow);
     connect(&m_session, &ClientSession::messageArrived, this,
             [this] { m_placer->handle(WindowEvent::Arrival); });
+    // Once per message, after the window has come up; the blink tells a screen reader nothing.
+    connect(&m_session, &ClientSession::messageArrived, this, [this](const QByteArray& sender) {
+        ui.notices->say(texts::arrivalAnnouncement(sender));
+    });
 }
 
 void TForm1::setDialogs(TForm2& compose, TForm3& reading) {
@@ -149,7 +228,14 @@ void TForm1::FormCloseQuery() {
     m_session.close();
 }
 
+// The window manager's close (a close box it draws anyway, Alt+F4) hides, as the hide button
+// does; the program ends through its menu, the session's end and the signals.
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (event->spontaneous()) {
+        event->ignore();
+        BitBtn3Click();
+        return;
+    }
     FormCloseQuery();
     event->accept();
 }
@@ -188,6 +274,7 @@ void TForm1::showUserList(const QByteArrayList& users) {
 
 void TForm1::updateOwnDomain() {
     m_ownDomain = ownDomain(m_session.users(), m_session.userName());
+    describeDomains(*ui.ListBox1, m_ownDomain);
     ui.ListBox1->viewport()->update();
 }
 
@@ -290,15 +377,55 @@ void TForm1::ListBox1DblClick() {
 }
 
 void TForm1::PopupMenu1Popup() {
+    updateListCommands();
+}
+
+void TForm1::updateListCommands() {
     const bool current = ui.ListBox1->currentRow() >= 0;
     ui.N1->setEnabled(current);
     ui.N2->setEnabled(current);
 }
 
+// Only Tab: a window that comes back (a click, the tray) keeps the list as the user left it.
+void TForm1::listFocused(Qt::FocusReason reason) {
+    const bool byTab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+    if (!byTab || ui.ListBox1->count() == 0 || !ui.ListBox1->selectedItems().isEmpty())
+        return;
+    ui.ListBox1->setCurrentRow(std::max(ui.ListBox1->currentRow(), 0),
+                               QItemSelectionModel::ClearAndSelect);
+}
+
+namespace {
+
+void chooseFirstItem(QMenu& menu) {
+    for (QAction* action : menu.actions()) {
+        if (!action->isSeparator() && action->isEnabled()) {
+            menu.setActiveAction(action);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void TForm1::openMainMenuByKey() {
+    BitBtn2Click();
+    chooseFirstItem(*ui.PopupMenu2);
+}
+
+// Below the current row, or at the list's top without one.
+void TForm1::openListMenuByKey() {
+    PopupMenu1Popup();
+    const QListWidgetItem* current = ui.ListBox1->currentItem();
+    const QPoint at = current ? ui.ListBox1->visualItemRect(current).bottomLeft() : QPoint();
+    ui.PopupMenu1->popup(ui.ListBox1->viewport()->mapToGlobal(at));
+    chooseFirstItem(*ui.PopupMenu1);
+}
+
 // ---- Window, menu, tray --------------------------------------------------------------------
 
 bool TForm1::isShownToUser() const {
-    return isVisible() && !isMinimized();
+    return m_placer->isShownToUser();
 }
 
 void TForm1::hideWindow() {
@@ -402,18 +529,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui.Panel1 && event->type() == QEvent::Resize) {
         Panel1Resize();
     } else if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == ui.Label1 || watched == ui.Label4)
+        if (watched == ui.Label1)
             Label1DblClick();
-        else if (watched == ui.Label2)
-            Label2DblClick();
-        else if (watched == ui.Label3)
-            Label3DblClick();
-        else if (watched == ui.Label5)
-            Label5DblClick();
-        else if (watched == ui.Label6)
-            Label6DblClick();
-        else if (watched == ui.Label7)
-            Label7DblClick();
+        for (const MainWindowKey& key : mainWindowKeys()) { // a banner does what its key does
+            const KeyTarget target = keyTarget(key.command);
+            if (target.banner && target.banner == watched)
+                (this->*target.handler)();
+        }
+    } else if (watched == ui.ListBox1 && event->type() == QEvent::FocusIn) {
+        listFocused(static_cast<QFocusEvent*>(event)->reason());
+    } else if (watched == ui.ListBox1 && event->type() == QEvent::ContextMenu &&
+               static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        return true; // the desktop's menu keys: the key table opens the menus
     } else if (ui.ListBox1 && watched == ui.ListBox1->viewport() &&
                (event->type() == QEvent::MouseButtonPress ||
                 event->type() == QEvent::MouseButtonRelease) &&

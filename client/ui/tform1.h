@@ -8,6 +8,7 @@
 #include "client/core/bannerstate.h"
 #include "client/core/unreadqueue.h"
 #include "client/ui/mainwindowcontrols.h"
+#include "client/ui/mainwindowkeys.h"
 #include "client/ui/traywatcher.h"
 
 #include <QWidget>
@@ -134,7 +135,24 @@ protected:
 private:
     void connectControls();
     void connectMenus();
+    void connectKeys();
     void connectSession();
+    // What a key of the table runs: a menu item's action, or else a handler of its own, and
+    // for a banner's key the banner it needs shown.
+    struct KeyTarget {
+        QAction* item = nullptr;
+        void (TForm1::*handler)() = nullptr;
+        QLabel* banner = nullptr;
+    };
+    KeyTarget keyTarget(MainCommand command) const;
+    // The menus as keys open them, their first item chosen so a screen reader says it.
+    void openMainMenuByKey();
+    void openListMenuByKey();
+    // The list's commands can act while it has a current row; their keys too.
+    void updateListCommands();
+    // Tab into a list where nothing is selected selects the row that gets the focus, so that
+    // Enter has a user to write to.
+    void listFocused(Qt::FocusReason reason);
     // What the session announces.
     void showNickname(const QByteArray& userName);
     void showUserList(const QByteArrayList& users);

@@ -1,6 +1,7 @@
 #include "client/ui/tform2.h"
 
 #include "client/ui/dialogresult.h"
+#include "client/ui/dialogtexts.h"
 #include "client/ui/messagearea.h"
 #include "client/ui/messageboxes.h"
 #include "client/ui/pictures.h"
@@ -17,14 +18,15 @@ TForm2::TForm2(QWidget* parent)
     : ScreenCentred<QDialog>(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Сообщение"));
+    setWindowTitle(texts::composeTitle());
+    setAccessibleDescription(texts::composeTitle()); // the title names the addressee
     setWindowIcon(Pictures::application());
     setFixedSize(ClientSize);
     setFont(arialFont(13));
 
     Memo1 = makeMessageArea(this, QRect(8, 9, 529, 176), false);
 
-    BitBtn1 = new QPushButton(Pictures::icon(Picture::Send), QStringLiteral("Послать"), this);
+    BitBtn1 = new QPushButton(Pictures::icon(Picture::Send), texts::sendCaption(), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(448, 192, 91, 25);
     BitBtn1->setIconSize(QSize(16, 16));

@@ -1,7 +1,8 @@
 #pragma once
 // The reading dialog: one message, read-only, with "Написать", "Цитировать" and "Отмена", and
 // for the relay's notice "Доставить, когда появится". The callers set the title (the sender),
-// the text and whether that button shows before each use.
+// the text and whether that button shows before each use. The message has the focus as the
+// dialog opens, so a screen reader reads it; Enter in it chooses quoting.
 
 #include "client/ui/pictures.h"
 
@@ -34,6 +35,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPushButton* addButton(Picture picture, const QString& caption, int left, int width,

@@ -1,5 +1,7 @@
 #include "client/ui/userliststate.h"
 
+#include "client/ui/mainwindowtexts.h"
+#include "client/ui/userrowpainter.h"
 #include "client/ui/wiretext.h"
 
 #include <QListWidget>
@@ -41,6 +43,16 @@ void setUserRows(QListWidget& list, const QByteArrayList& entries) {
     for (const QByteArray& entry : entries) {
         auto* item = new QListWidgetItem(fromWire(entry), &list);
         item->setData(EntryRole, entry);
+        item->setData(Qt::AccessibleTextRole, texts::userRowName(entry));
+    }
+}
+
+void describeDomains(QListWidget& list, const QByteArray& ownDomain) {
+    for (int row = 0; row < list.count(); ++row) {
+        QListWidgetItem* item = list.item(row);
+        const bool other = isOtherDomain(item->data(EntryRole).toByteArray(), ownDomain);
+        item->setData(Qt::AccessibleDescriptionRole,
+                      other ? texts::otherDomainDescription() : QString());
     }
 }
 

@@ -38,7 +38,10 @@ private:
     QListWidget& m_list;
 };
 
-// Replaces the rows by these entries, in order, each shown as its text; nothing is selected.
+// Replaces the rows by these entries, in order, each shown as its text and named for a screen
+// reader as userRowName says; nothing is selected.
 void setUserRows(QListWidget& list, const QByteArrayList& entries);
+// Describes the rows of another domain than the own one as such, and the others not.
+void describeDomains(QListWidget& list, const QByteArray& ownDomain);
 
 } // namespace parvane::ui

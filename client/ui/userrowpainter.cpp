@@ -19,10 +19,14 @@ QByteArray ownDomain(const QByteArrayList& entries, const QByteArray& nickname) 
     return hostDomain(entryHost(findOwnEntry(entries, nickname)));
 }
 
+bool isOtherDomain(const QByteArray& entry, const QByteArray& ownDomain) {
+    return hostDomain(entryHost(entry)) != ownDomain;
+}
+
 QColor nameColour(const QByteArray& entry, const QByteArray& ownDomain, bool selected) {
     if (selected)
         return SelectedNameColour;
-    return hostDomain(entryHost(entry)) == ownDomain ? UserNameColour : OtherDomainNameColour;
+    return isOtherDomain(entry, ownDomain) ? OtherDomainNameColour : UserNameColour;
 }
 
 namespace {

@@ -24,7 +24,11 @@ QFont userListFont(); // Arial, 13 px, regular
 // The domain of the own entry's host; empty when no entry carries the nickname.
 QByteArray ownDomain(const QByteArrayList& entries, const QByteArray& nickname);
 
-// Blue, grey when the entry's domain differs exactly from the own domain, white when selected.
+// The entry's domain differs exactly from the own domain: its name is grey, and a screen
+// reader says so.
+bool isOtherDomain(const QByteArray& entry, const QByteArray& ownDomain);
+
+// Blue, grey for another domain, white when selected.
 QColor nameColour(const QByteArray& entry, const QByteArray& ownDomain, bool selected);
 
 // Paints the entry with its text cells' top-left corner at topLeft; textBackground is the

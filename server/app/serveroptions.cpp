@@ -5,6 +5,7 @@ namespace parvane {
 namespace {
 
 const QString Headless = QStringLiteral("headless");
+const QString Service = QStringLiteral("service");
 const QString Port = QStringLiteral("port");
 const QString ConnectTimeout = QStringLiteral("connect-timeout");
 const QString UnreachableMemory = QStringLiteral("unreachable-memory");
@@ -30,9 +31,15 @@ void describeServerOptions(QCommandLineParser& parser, ServerProgram program) {
         QStringLiteral("Parvane relay server: keeps the list of users and passes their messages."));
     parser.addHelpOption();
     parser.addVersionOption();
-    if (program == ServerProgram::Headless)
+    if (program == ServerProgram::Headless) {
         parser.addOption({Headless, QStringLiteral("Accepted for older command lines; this "
                                                    "relay never opens a window.")});
+        // The service's command line as the Windows installer registers it
+        // (packaging/windows/parvane-server.wxs).
+        parser.addOption({Service, QStringLiteral("Given by the Windows service that runs this "
+                                                  "relay; the service manager, not the option, "
+                                                  "makes it a service.")});
+    }
     parser.addOptions({
         {Port,
          QStringLiteral("Listen on <port>; clients are reached on the port one below (default "

@@ -33,8 +33,10 @@ int main(int argc, char** argv) {
 
     QApplication::setApplicationDisplayName(QStringLiteral("Parvane Server"));
     QApplication::setDesktopFileName(QStringLiteral("parvane-server-window"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/parvane-server.svg")));
-    parvane::SystemTrayIcon tray(QIcon(QStringLiteral(":/icons/tray.svg")));
+    // SVG, or PNG where Qt has no SVG module (cmake/svg-pictures.cmake).
+    QApplication::setWindowIcon(
+        QIcon(QStringLiteral(":/icons/parvane-server" PARVANE_PICTURE_SUFFIX)));
+    parvane::SystemTrayIcon tray(QIcon(QStringLiteral(":/icons/tray" PARVANE_PICTURE_SUFFIX)));
     parvane::TForm1 window(parvane::computerNameFromEnvironment(), tray);
     parvane::RelayProcess relay(*options);
     window.follow(relay.relay());

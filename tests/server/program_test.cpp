@@ -46,8 +46,8 @@ Finished runToEnd(const QStringList& arguments) {
 TEST(Program, PrintsHelpAndVersion) {
     const Finished help = runToEnd({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--headless", "--port", "--connect-timeout", "--sweep-interval",
-                               "--verbose", "--quiet", "--version"})
+    for (const char* option : {"--headless", "--service", "--port", "--connect-timeout",
+                               "--sweep-interval", "--verbose", "--quiet", "--version"})
         EXPECT_TRUE(help.out.contains(option)) << option;
 
     const Finished version = runToEnd({QStringLiteral("--version")});

@@ -25,6 +25,12 @@ TEST(ServerOptions, ReadsTheCommandLine) {
          {50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Normal},
          ServerProgram::Headless},
         {{"--headless"}, false, false, {}}, // only parvane-server takes it
+        {{"--service"},
+         true,
+         true,
+         {50140, 3000ms, 60000ms, 1024, 10000ms, LogDetail::Normal},
+         ServerProgram::Headless},
+        {{"--service"}, false, false, {}}, // the window program is no service
         {{"--headless", "--port", "40001", "--connect-timeout", "0.25", "--sweep-interval", "2"},
          true,
          true,

@@ -345,11 +345,20 @@ class Display:
         result = run(["xdotool", "getwindowfocus", "-f"], env=self.env(), check=False)
         return result.returncode == 0 and result.stdout.strip() == str(window).encode()
 
-    def windows(self, name):
-        """Ids of visible windows whose title matches the regular expression."""
-        result = run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.env(),
-                     check=False)
+    def windows(self, name, visible=True):
+        """Ids of windows (visible ones, or all) whose title matches the regular expression."""
+        result = run(["xdotool", "search", *(["--onlyvisible"] if visible else []), "--name",
+                      name], env=self.env(), check=False)
         return [int(w) for w in result.stdout.split()]
+
+    def windows_of_class(self, wm_class):
+        result = run(["xdotool", "search", "--class", wm_class], env=self.env(), check=False)
+        return [int(w) for w in result.stdout.split()]
+
+    def iconic(self, window):
+        """Whether the window is minimised: ICCCM's iconic state."""
+        result = run(["xprop", "-id", str(window), "WM_STATE"], env=self.env(), check=False)
+        return b"window state: Iconic" in result.stdout
 
     def withdrawn(self, window):
         """Whether the window is off screen and unknown to the window manager (ICCCM's
@@ -372,22 +381,25 @@ class Display:
         return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
                 int(values["Width"]), int(values["Height"]))
 
+    def window_of_class_in(self, holder_class, wm_class):
+        """A window of the class wm_class inside a window of the class holder_class (an icon
+        docked in a tray), or None."""
+        for holder in self.windows_of_class(holder_class):
+            tree = run(["xwininfo", "-tree", "-id", str(holder)], env=self.env(), check=False)
+            for line in tree.stdout.decode(errors="replace").splitlines():
+                if f'("{wm_class}" ' in line:
+                    return int(line.split()[0], 16)
+        return None
+
     def holds_window_of_class(self, holder_class, wm_class):
         """Whether a window of the class holder_class has a window of the class wm_class inside
         it (a tray and the icons docked there)."""
-        result = run(["xdotool", "search", "--class", holder_class], env=self.env(), check=False)
-        for holder in result.stdout.split():
-            tree = run(["xwininfo", "-tree", "-id", holder.decode()], env=self.env(), check=False)
-            if f'("{wm_class}" '.encode() in tree.stdout:
-                return True
-        return False
+        return self.window_of_class_in(holder_class, wm_class) is not None
 
     def geometry(self, window):
-        values = {}
-        for line in self.xdotool("getwindowgeometry", "--shell", window).splitlines():
-            key, value = line.split("=", 1)
-            values[key] = int(value)
-        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+        """The client area's place and size (xdotool's place is off by the frame's size under a
+        window manager)."""
+        return self.inner_geometry(window)
 
     def wait_window(self, name, timeout=20):
         return wait_until(f"a window named {name!r} on {self.display}",

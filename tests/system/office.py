@@ -278,12 +278,40 @@ class Client:
         wait_until("openbox", lambda: self.screen.windows(".") and run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.screen.env(),
             check=False).stdout.count(b"window id") > 0, 15)
-        self.lab.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
-                        "request", "--height", "24", "--SetDockType", "true"],
-                       name=f"trayer-{self.computer.name}", env=self.screen.env())
+        self.start_panel()
+
+    def start_panel(self):
+        """The tray (again, as a panel that restarts)."""
+        self.panel = self.lab.spawn(
+            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+             "--height", "24", "--SetDockType", "true"],
+            name=f"trayer-{self.computer.name}", env=self.screen.env())
+
+    def stop_panel(self):
+        self.lab.stop(self.panel)
+        wait_until("the tray gone", lambda: not self.screen.windows_of_class("trayer"), 10)
 
     def tray_holds_icon(self):
         return self.screen.holds_window_of_class("trayer", "parvane")
+
+    def click_tray_icon(self):
+        """A left click in the middle of the client's icon in the tray."""
+        icon = wait_until("the client's icon in the tray", lambda: self.screen.window_of_class_in(
+            "trayer", "parvane"), 20)
+        x, y, width, height = self.screen.inner_geometry(icon)
+        self.screen.click(x + width // 2, y + height // 2)
+
+    def minimised(self):
+        """The window is minimised (iconic): listed by the window manager, not on screen."""
+        return any(self.screen.iconic(w) for w in self.screen.windows("^Parvane$", visible=False))
+
+    def settled_geometry(self):
+        """The client area's place and size, once it stands still."""
+        def settled():
+            first = self.screen.inner_geometry(self.window)
+            time.sleep(0.3)
+            return first if self.screen.inner_geometry(self.window) == first else None
+        return wait_until("the window standing still", settled, 10)
 
     def hidden_to_tray(self):
         """The window is in the tray: withdrawn, not merely minimised. The client notices a new
@@ -294,11 +322,7 @@ class Client:
         """The hide button at the top right, found by the client area (there may be a frame),
         once the window stands still: a window just shown is placed by the window manager and
         then moved to the right edge by the client, and a click between the two misses."""
-        def settled():
-            first = self.screen.inner_geometry(self.window)
-            time.sleep(0.3)
-            return first if self.screen.inner_geometry(self.window) == first else None
-        x, y, width, _ = wait_until("the window standing still", settled, 10)
+        x, y, width, _ = self.settled_geometry()
         self.screen.click(x + width - 14, y + 14)
 
     def hide_to_tray(self):

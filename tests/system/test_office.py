@@ -254,6 +254,43 @@ class Office(unittest.TestCase):
         self.c1.wait_unread("the quoted reply", lambda m: m[-1:] == [expected])
         self.assertFalse(self.c2.unread_button_shown())
 
+    def test_06b_from_the_list_to_a_reply_with_the_keyboard_alone(self):
+        # A message and its reply with keys only: the list's arrows and Enter, Tab to "Послать",
+        # Ctrl+R for the unread message, Enter in it to quote. Without a window manager the
+        # desktop's own switch to a window (Alt+Tab) is X's input focus, given by xdotool.
+        def keyboard_to(client, window):
+            if not client.screen.has_keyboard(window):
+                client.screen.xdotool("windowfocus", "--sync", window)
+            wait_until("the keyboard in the window", lambda: client.screen.has_keyboard(window),
+                       10)
+
+        sender, recipient = self.c3, self.c2
+        keyboard_to(sender, sender.window)
+        sender.screen.key("Home", *["Down"] * self.row_of(recipient.entry), "Return")
+        compose = sender.screen.wait_titled(recipient.entry.decode("cp1251"))
+        keyboard_to(sender, compose)
+        sender.screen.type_lines(["Клавишами"])
+        sender.screen.key("Tab", "Return")  # "Послать"
+        wait_until("the compose dialog to close",
+                   lambda: compose not in sender.screen.windows("."), 10)
+        recipient.wait_unread("the keyboard's message", lambda m: m == [
+            [sender.entry, recipient.entry, wire("Клавишами")]])
+
+        keyboard_to(recipient, recipient.window)
+        recipient.screen.key("ctrl+r")
+        reading = recipient.screen.wait_titled(sender.entry.decode("cp1251"))
+        keyboard_to(recipient, reading)
+        recipient.screen.key("Return")  # the message has the focus: Enter quotes it
+        answer = wait_until("the compose dialog of the reply", lambda: [
+            w for w in recipient.screen.windows(".")
+            if w not in (recipient.window, reading)], 10)[0]
+        keyboard_to(recipient, answer)
+        recipient.screen.type_lines(["Ответ клавишами"])
+        recipient.screen.key("Tab", "Return")
+        expected = [recipient.entry, sender.entry, wire("Ответ клавишами"), b" ",
+                    wire("> Клавишами")]
+        sender.wait_unread("the reply", lambda m: m[-1:] == [expected])
+
     def test_07_notice_when_the_recipient_is_switched_off(self):
         pc2 = self.c2.computer
         try:
@@ -438,6 +475,93 @@ class Office(unittest.TestCase):
         with open(os.path.join(self.lab.dir, "xev-pc2.log"), "rb") as f:
             typed = f.read().count(b"KeyPress event")
         self.assertEqual(typed, letters, "every letter reached the program typed in")
+
+    def test_14c_the_window_keeps_its_place_as_the_tray_goes_and_comes(self):
+        c2 = self.c2  # the window manager and the tray of step 14 run
+        if not all(shutil.which(tool) for tool in ("openbox", "trayer")):
+            self.skipTest("no openbox or trayer on this machine")
+        c2.window = c2.screen.wait_window("^Parvane$")
+        # Messages that wait bring the window up every ten seconds: read them first.
+        while c2.unread():
+            sender = c2.unread()[0][0].decode("cp1251")
+            c2.click_unread_button()
+            dialog = c2.screen.wait_titled(sender, 10)
+            c2.click_in(dialog, *office.CANCEL_BUTTON)
+            wait_until("the reading dialog to close",
+                       lambda: dialog not in c2.screen.windows("."), 10)
+        placed = c2.settled_geometry()
+
+        def back_in_place(what):
+            c2.window = c2.screen.wait_window("^Parvane$", 10)
+            now = c2.settled_geometry()
+            self.assertLessEqual(max(abs(a - b) for a, b in zip(now, placed)), 1,
+                                 f"{what}: {now} after {placed}")
+
+        for cycle in range(3):
+            # Hidden when the tray goes: minimised, so that the taskbar reaches it; behind the
+            # tray again when it comes back; one click on the icon shows it, where it was.
+            c2.hide_to_tray()
+            c2.stop_panel()
+            wait_until("the window minimised", c2.minimised, 15)
+            self.assertFalse(c2.screen.windows("^Parvane$"), f"cycle {cycle}: shown")
+            c2.start_panel()
+            wait_until("the window behind the tray again", lambda: c2.tray_holds_icon() and
+                       not c2.minimised(), 20)
+            c2.click_tray_icon()
+            back_in_place(f"cycle {cycle}, from the tray")
+        # Shown while the panel restarts: the window stays where it is.
+        c2.stop_panel()
+        time.sleep(3)
+        c2.start_panel()
+        wait_until("the client's icon in the tray", c2.tray_holds_icon, 20)
+        time.sleep(3)
+        back_in_place("through a panel restart")
+
+    def test_14d_the_window_managers_close_hides_the_window(self):
+        c2 = self.c2
+        if not all(shutil.which(tool) for tool in ("openbox", "trayer")):
+            self.skipTest("no openbox or trayer on this machine")
+        closes = {  # the close box openbox draws at the title bar's right end, and Alt+F4
+            "close box": lambda x, y, width: c2.screen.click(x + width - 11, y - 11),
+            "Alt+F4": lambda x, y, width: c2.screen.key("alt+F4"),
+        }
+        for what, close in closes.items():
+            with self.subTest(what):
+                c2.window = c2.screen.wait_window("^Parvane$")
+                x, y, width, _ = c2.settled_geometry()
+                c2.screen.xdotool("windowactivate", "--sync", c2.window)
+                close(x, y, width)
+                wait_until("the window hidden to the tray", c2.hidden_to_tray, 10)
+                self.assertIsNone(c2.process.poll(), "the program runs on")
+                c2.click_tray_icon()
+                c2.window = c2.screen.wait_window("^Parvane$", 10)
+
+    def test_14e_the_warning_about_characters_the_code_page_lacks_paints(self):
+        c2 = self.c2
+        if not all(shutil.which(tool) for tool in ("openbox", "trayer")):
+            self.skipTest("no openbox or trayer on this machine")
+        c2.window = c2.screen.wait_window("^Parvane$")
+        c2.settled_geometry()
+        c2.screen.click(*c2.row_point(self.row_of(self.fake_entry)), double=True)
+        dialog = c2.screen.wait_titled(self.fake_entry.decode("cp1251"))
+        wait_until("the compose dialog to take the keyboard",
+                   lambda: c2.screen.has_keyboard(dialog), 10)
+        time.sleep(0.3)
+        c2.screen.type_lines(["Zoë"])
+        c2.click_in(dialog, *office.SEND_BUTTON)
+        warning = c2.screen.wait_titled("Warning", 10)
+        time.sleep(1)
+        x, y, width, height = c2.screen.inner_geometry(warning)
+        frame = c2.shot()
+        pixels = list(frame.region(x, y, x + width, y + height))
+        black = sum(rgb == (0, 0, 0) for _, _, rgb in pixels)
+        self.shot(c2, "warning")
+        self.assertLess(black, len(pixels) // 10, "the warning is painted")
+        c2.screen.key("Escape")  # back to the text; the compose dialog's close box cancels
+        wait_until("the warning gone", lambda: warning not in c2.screen.windows("."), 10)
+        c2.screen.xdotool("windowactivate", "--sync", dialog)
+        c2.screen.key("alt+F4")
+        wait_until("the compose dialog closed", lambda: dialog not in c2.screen.windows("."), 10)
 
     def test_15_command_line_and_the_files_of_an_installed_copy(self):
         c3 = self.c3  # ended in step 11: its computer is free

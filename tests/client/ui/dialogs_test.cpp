@@ -125,6 +125,22 @@ TEST(ReadingDialog, LayoutAndLook) {
     EXPECT_EQ(dialog.BitBtn4->geometry(), QRect(8, 192, 240, 25));
 }
 
+// The message has the focus as the dialog opens, so that a screen reader reads it; it stays
+// read-only, and the keyboard moves through it line by line.
+TEST(ReadingDialog, TheMessageHasTheFocusAndTheKeyboardReadsIt) {
+    TForm3 dialog;
+    dialog.Memo1->setPlainText(QStringLiteral("first\nsecond"));
+    dialog.Memo1->moveCursor(QTextCursor::End);
+    dialog.show();
+    EXPECT_EQ(dialog.focusWidget(), dialog.Memo1);
+    EXPECT_EQ(dialog.Memo1->textCursor().position(), 0);
+    QTest::keyClick(dialog.Memo1, Qt::Key_Down);
+    EXPECT_EQ(dialog.Memo1->textCursor().blockNumber(), 1);
+    QTest::keyClick(dialog.Memo1, Qt::Key_X);
+    QTest::keyClick(dialog.Memo1, Qt::Key_Backspace);
+    EXPECT_EQ(dialog.Memo1->toPlainText(), QStringLiteral("first\nsecond"));
+}
+
 TEST(ReadingDialog, EachWayOutGivesItsResult) {
     TForm3 dialog;
     DialogScript script;
@@ -146,14 +162,15 @@ TEST(ReadingDialog, EachWayOutGivesItsResult) {
         {"История", [&] { QTest::mouseClick(dialog.BitBtn5, Qt::LeftButton); }, ResultHistory},
         {"Esc", [&] { QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape); }, ResultCancel},
         {"close box", [&] { dialog.close(); }, ResultCancel},
-        // The focus is on "Цитировать" and no button is the default one.
-        {"Enter", [&] { QTest::keyClick(dialog.focusWidget(), Qt::Key_Return); }, ResultQuote},
-        {"Enter in the text",
+        // The focus is on the message, and Enter there quotes it; no button is the default
+        // one, and Enter on a button presses that one.
+        {"Enter in the text", [&] { QTest::keyClick(dialog.Memo1, Qt::Key_Return); }, ResultQuote},
+        {"Enter on a button",
          [&] {
-             QTest::keyClick(dialog.Memo1, Qt::Key_Return);
-             QTest::mouseClick(dialog.BitBtn3, Qt::LeftButton);
+             dialog.BitBtn1->setFocus();
+             QTest::keyClick(dialog.BitBtn1, Qt::Key_Return);
          },
-         ResultCancel},
+         ResultOk},
     };
     for (const auto& c : cases) {
         script.onShow(dialog, c.action);

@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -704,6 +705,20 @@ TEST_F(MainWindowTest, WithoutATrayHidingMinimisesUntilATrayAppearsWhichTakesThe
     EXPECT_TRUE(form->isShownToUser());
 }
 
+// A minimise from the taskbar, once the window brought back from the tray is on screen, takes
+// it behind the tray icon again.
+TEST_F(MainWindowTest, TheWindowManagersMinimiseOfTheShownWindowTakesItIntoTheTray) {
+    start();
+    form->BitBtn3Click();
+    int paints = 0;
+    EventCounter painted(*form, QEvent::Paint, paints);
+    form->CoolTrayIcon1Click();
+    ASSERT_TRUE(waitUntil([&] { return paints > 0; }));
+    form->setWindowState(Qt::WindowMinimized); // as the window manager reports it
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->isShownToUser());
+}
+
 // The tray comes and goes while the window is shown: the window stays on screen, unmade, in
 // its place and size; it becomes a tool window only on its way into the tray.
 TEST_F(MainWindowTest, ATrayThatGoesAndComesBackLeavesAShownWindowWhereItIs) {
@@ -776,6 +791,177 @@ TEST_F(MainWindowTest, TheTrayMenuRunsTheMainMenusHandlers) {
     EXPECT_EQ(ended, 1);
 }
 
+// ---- Keys -----------------------------------------------------------------------------------
+
+// Each key and the command it runs, pressed where a user would press it: in the list, or
+// anywhere in the window. A banner's key acts only while its banner shows.
+TEST_F(MainWindowTest, EveryCommandOfTheWindowHasAKey) {
+    tray = false; // Qt's offscreen platform activates no tool window
+    keepHistory = true;
+    transport.refuse("127.0.0.1"); // Label2 shows
+    start();
+    TForm2 compose;
+    TForm3 reading;
+    form->setDialogs(compose, reading);
+    test::DialogScript script;
+    receiveList({w("Олег (pc1.office)"), w("Анна (pc2.office)")});
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QListWidget* list = form->ListBox1();
+    const auto history = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<HistoryWindow*>(widget))
+                return window;
+        }
+        return static_cast<HistoryWindow*>(nullptr);
+    };
+    QString shownTitle;
+    const auto composeShown = [&] {
+        script.onShow(compose, [&] {
+            shownTitle = compose.windowTitle();
+            compose.done(2);
+        });
+    };
+    int ended = 0;
+    QObject::connect(session.get(), &ClientSession::ended, [&] { ++ended; });
+
+    struct Case {
+        const char* command;
+        QKeyCombination key;
+        bool inList;                  // pressed in the list, else on the window
+        std::function<void()> before; // sets the stage
+        std::function<bool()> ran;    // what the command did
+    };
+    const Case cases[] = {
+        {"main menu", Qt::Key_F10, false, [] {}, [&] { return form->PopupMenu2()->isVisible(); }},
+        {"main menu", Qt::Key_Menu, true, [] {}, [&] { return form->PopupMenu2()->isVisible(); }},
+        {"list menu", Qt::SHIFT | Qt::Key_F10, true, [] {},
+         [&] { return form->PopupMenu1()->isVisible(); }},
+        {"compose to the selection", Qt::Key_Return, true,
+         [&] {
+             list->setCurrentRow(1);
+             composeShown();
+         },
+         [&] { return shownTitle == QStringLiteral("Анна (pc2.office)"); }},
+        {"compose to the selection", Qt::Key_Enter, true,
+         [&] {
+             list->setCurrentRow(0);
+             composeShown();
+         },
+         [&] { return shownTitle == QStringLiteral("Олег (pc1.office)"); }},
+        {"beep", Qt::CTRL | Qt::Key_B, false, [&] { list->setCurrentRow(1); },
+         [&] {
+             return requests() ==
+                    std::vector<QByteArrayList>{{Incognito, w("Анна (pc2.office)"), "BEEP"}};
+         }},
+        {"send to all", Qt::CTRL | Qt::SHIFT | Qt::Key_N, false, composeShown,
+         [&] { return shownTitle == QStringLiteral("Адресатов: 2"); }},
+        {"history", Qt::CTRL | Qt::Key_H, false, [] {},
+         [&] { return history() && history()->isVisible(); }},
+        {"read the oldest unread", Qt::CTRL | Qt::Key_R, false,
+         [&] {
+             session->ProcessIncoming({"a (h)", "me (h)", "text"});
+             script.onShow(reading, [&] {
+                 shownTitle = reading.windowTitle();
+                 reading.done(2);
+             });
+         },
+         [&] { return shownTitle == QStringLiteral("a (h)"); }},
+        {"rename", Qt::Key_F2, false, [] {},
+         [&] { return prompts.asked.contains(QStringLiteral("Введите имя пользователя")); }},
+        {"refresh the list", Qt::Key_F5, false, [] {},
+         [&] {
+             return requests() == std::vector<QByteArrayList>{{Incognito, "USERLIST?"}};
+         }},
+        {"help", Qt::Key_F1, false, [] {},
+         [&] { return !prompts.shown.empty() && prompts.shown[0].text.startsWith(u"Перво-"); }},
+        {"server banner", Qt::CTRL | Qt::Key_1, false, [] {},
+         [&] { return prompts.asked.contains(QStringLiteral("Введите наименование сервера")); }},
+        {"name banner", Qt::CTRL | Qt::Key_3, true, [] {},
+         [&] { return prompts.asked.contains(QStringLiteral("Введите имя пользователя")); }},
+        {"hidden settings banner", Qt::CTRL | Qt::Key_2, false, [] {},
+         [&] { return prompts.shown.empty() && prompts.asked.isEmpty(); }},
+        {"hide", Qt::Key_Escape, true, [] {}, [&] { return !form->isShownToUser(); }},
+        {"close the program", Qt::CTRL | Qt::Key_Q, false, [] {}, [&] { return ended == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + " " + c.command);
+        form->CoolTrayIcon1Click(); // shown, active, the list focused
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        prompts.asked.clear();
+        prompts.shown.clear();
+        shownTitle.clear();
+        c.before();
+        QWidget* target = c.inList ? static_cast<QWidget*>(list) : form->Panel1();
+        if (c.inList)
+            list->setFocus();
+        transport.clear();
+        QTest::keyClick(target, c.key.key(), c.key.keyboardModifiers());
+        settle();
+        EXPECT_TRUE(c.ran());
+        for (QMenu* menu : {form->PopupMenu1(), form->PopupMenu2()})
+            menu->close();
+        if (history())
+            history()->close();
+    }
+}
+
+// The keys are shown in the menus, and a menu opened by a key has its first item chosen, so
+// that a screen reader says it at once.
+TEST_F(MainWindowTest, TheMenusShowTheirKeysAndAKeyOpensAMenuOnItsFirstItem) {
+    start();
+    QMap<QString, QString> shown;
+    const auto collect = [&](QMenu* menu, auto& self) -> void {
+        for (QAction* action : menu->actions()) {
+            if (action->menu())
+                self(action->menu(), self);
+            else if (!action->shortcut().isEmpty())
+                shown.insert(action->text(), action->shortcut().toString());
+        }
+    };
+    collect(form->PopupMenu1(), collect);
+    collect(form->PopupMenu2(), collect);
+    EXPECT_EQ(shown, (QMap<QString, QString>{
+                         {QStringLiteral("Послать сообщение"), QStringLiteral("Enter")},
+                         {QStringLiteral("Просигналить"), QStringLiteral("Ctrl+B")},
+                         {QStringLiteral("Сообщение всем"), QStringLiteral("Ctrl+Shift+N")},
+                         {QStringLiteral("Изменить имя"), QStringLiteral("F2")},
+                         {QStringLiteral("Обновить список пользователей"), QStringLiteral("F5")},
+                         {QStringLiteral("История сообщений"), QStringLiteral("Ctrl+H")},
+                         {QStringLiteral("Как пользоваться"), QStringLiteral("F1")},
+                         {QStringLiteral("Закрыть программу"), QStringLiteral("Ctrl+Q")},
+                     }));
+
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F10);
+    ASSERT_TRUE(form->PopupMenu2()->isVisible());
+    EXPECT_EQ(form->PopupMenu2()->activeAction(), form->N15()->menuAction());
+    form->PopupMenu2()->close();
+}
+
+// Tab goes between the unread button and the list; the menu and hide buttons stay out of it.
+// Tab into a list where nothing is selected selects the row it lands on, so that Enter writes
+// to someone.
+TEST_F(MainWindowTest, TabReachesTheUnreadButtonAndTheListWhichItSelectsARowOf) {
+    tray = false;
+    start();
+    receiveList({w("Олег (pc1.office)"), w("Анна (pc2.office)")});
+    session->ProcessIncoming({"a (h)", "me (h)", "text"});
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->BitBtn1()->setFocus();
+    QList<QWidget*> reached;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.append(QApplication::focusWidget());
+    }
+    EXPECT_EQ(reached, (QList<QWidget*>{form->ListBox1(), form->BitBtn1(), form->ListBox1(),
+                                        form->BitBtn1()}));
+    EXPECT_EQ(form->ListBox1()->selectedItems(),
+              QList<QListWidgetItem*>{form->ListBox1()->item(0)});
+}
+
 TEST_F(MainWindowTest, CloseRunsTheSessionsCloseSequenceOnceWhileTheWindowIsShown) {
     start();
     session->ProcessIncoming({"a (h)", "me (h)", " ", "x"});
@@ -789,6 +975,29 @@ TEST_F(MainWindowTest, CloseRunsTheSessionsCloseSequenceOnceWhileTheWindowIsShow
     EXPECT_FALSE(decoded.damaged);
     ASSERT_EQ(decoded.messages.size(), 1);
     EXPECT_EQ(decoded.messages[0], (QByteArrayList{"a (h)", "me (h)", " ", "x"}));
+}
+
+// The window manager's close box (which openbox draws despite the hints) and Alt+F4 hide the
+// window as the hide button does; only the menu's command ends the program.
+TEST_F(MainWindowTest, TheWindowManagersCloseHidesTheWindowAndEndsNothing) {
+    start();
+    int ended = 0;
+    QObject::connect(session.get(), &ClientSession::ended, [&] { ++ended; });
+    for (bool tray : {true, false}) {
+        this->tray = tray;
+        ASSERT_TRUE(waitUntil([&] { return form->hidesToTray() == tray; }));
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close); // as the window system sends it
+        qApp->notify(form.get(), &close);
+        EXPECT_FALSE(close.isAccepted()) << tray;
+        EXPECT_FALSE(form->isShownToUser()) << tray;
+        EXPECT_EQ(form->isMinimized(), !tray);
+        form->CoolTrayIcon1Click();
+        EXPECT_TRUE(form->isShownToUser()) << tray;
+    }
+    EXPECT_EQ(ended, 0);
+    form->N8Click();
+    EXPECT_EQ(ended, 1);
 }
 
 TEST_F(MainWindowTest, ClosingWhileHiddenRecordsMinimized) {

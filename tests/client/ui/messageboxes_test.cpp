@@ -1,14 +1,17 @@
 // The standard message boxes and the text question.
 
+#include "client/startup/qttranslation.h"
 #include "client/ui/messageboxes.h"
 #include "tests/client/ui/dialogscript.h"
 
 #include <QAbstractButton>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 using namespace parvane::ui;
@@ -85,6 +88,35 @@ TEST(TextQuestion, OkGivesTheTypedTextCancelThePrefill) {
     };
     EXPECT_EQ(answer(true), QStringLiteral("typed"));
     EXPECT_EQ(answer(false), QStringLiteral("prefill"));
+}
+
+// Qt's own texts in the interface's language: the question's Cancel and the text field's
+// menu; "OK" stays as the message boxes write it.
+TEST(TextQuestion, WithQtsTranslationCancelAndTheFieldsMenuAreRussian) {
+    QTranslator* translator =
+        parvane::installQtTranslation(*QCoreApplication::instance(), QString());
+    if (!translator)
+        GTEST_SKIP() << "no Qt translation (qt6-translations-l10n)";
+    const auto dialog = makeTextQuestion(nullptr, QString(), QStringLiteral("Введите имя"),
+                                         QStringLiteral("Инкогнито"));
+    QStringList buttons;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        buttons.append(button->text().remove(QLatin1Char('&')));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Отмена")}));
+
+    const std::unique_ptr<QMenu> menu(dialog->findChild<QLineEdit*>()->createStandardContextMenu());
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            items.append(action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0));
+    }
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Отменить действие"),
+                                  QStringLiteral("Повторить действие"), QStringLiteral("Вырезать"),
+                                  QStringLiteral("Копировать"), QStringLiteral("Вставить"),
+                                  QStringLiteral("Удалить"), QStringLiteral("Выделить всё")}));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }
 
 } // namespace

@@ -323,14 +323,14 @@ TEST_F(MessageFlowsTest, QuotingPrefixesEachDisplayedLineAfterTwoEmptyLines) {
     const QByteArray sender = "Ann (pc1.corp)";
     QString readingTitle, readingText, composeTitle;
     QStringList composeLines;
-    bool quoteFocused = false;
+    bool textFocused = false;
     int caret = -1;
     bool selection = true;
     script.onShow(reading, [&] {
         readingTitle = reading.windowTitle();
         readingText = reading.Memo1->toPlainText();
-        // Enter on the freshly opened dialog goes to the focused button.
-        quoteFocused = reading.focusWidget() == reading.BitBtn2;
+        // The message has the focus, and Enter on the freshly opened dialog quotes it.
+        textFocused = reading.focusWidget() == reading.Memo1;
         QTest::keyClick(reading.focusWidget(), Qt::Key_Return);
     });
     script.onShow(compose, [&] {
@@ -344,7 +344,7 @@ TEST_F(MessageFlowsTest, QuotingPrefixesEachDisplayedLineAfterTwoEmptyLines) {
 
     EXPECT_EQ(readingTitle, QStringLiteral("Ann (pc1.corp)"));
     EXPECT_EQ(readingText, QStringLiteral("a\nb\nc"));
-    EXPECT_TRUE(quoteFocused);
+    EXPECT_TRUE(textFocused);
     EXPECT_EQ(composeTitle, readingTitle);
     EXPECT_EQ(
         composeLines,

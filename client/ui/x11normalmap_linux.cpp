@@ -1,4 +1,4 @@
-#include "client/ui/x11quietmap.h"
+#include "client/ui/x11normalmap.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -50,7 +50,7 @@ void setNormalInitialState(xcb_connection_t* connection, xcb_window_t window) {
 
 } // namespace
 
-void prepareQuietMap(QWidget& window) {
+void prepareNormalMap(QWidget& window, MapFocus focus) {
     // The offscreen platform answers as X11 too, without a connection.
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
@@ -59,10 +59,12 @@ void prepareQuietMap(QWidget& window) {
         return;
     const auto id = xcb_window_t(window.winId());
     setNormalInitialState(connection, id);
-    const quint32 never = 0;
-    if (const xcb_atom_t userTime = atom(connection, "_NET_WM_USER_TIME"))
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, userTime, XCB_ATOM_CARDINAL, 32,
-                            1, &never);
+    if (focus == MapFocus::Leave) {
+        const quint32 never = 0;
+        if (const xcb_atom_t userTime = atom(connection, "_NET_WM_USER_TIME"))
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, userTime, XCB_ATOM_CARDINAL,
+                                32, 1, &never);
+    }
     xcb_flush(connection);
 }
 
