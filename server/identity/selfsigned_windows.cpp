@@ -169,7 +169,7 @@ std::optional<SelfSigned> makeSelfSigned(const QString& commonName) {
     CRYPT_ALGORITHM_IDENTIFIER signature{const_cast<char*>(szOID_RSA_SHA256RSA), {0, nullptr}};
     SYSTEMTIME start = dayAgo();
     SYSTEMTIME end{9999, 12, 0, 31, 23, 59, 59, 0};
-    // Signed by the new key; a random serial, as RFC 5280 asks of certificates that repeat none.
+    // Signed by the new key; the system gives it a random serial.
     const PCCERT_CONTEXT certificate =
         CertCreateSelfSignCertificate(provider.handle(), &name, CERT_CREATE_SELFSIGN_NO_KEY_INFO,
                                       nullptr, &signature, &start, &end, nullptr);
