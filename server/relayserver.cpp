@@ -124,6 +124,25 @@ void RelayServer::whenResponsive(QObject* context, std::function<void()> answere
         m_relayContext, [context, answered] { QMetaObject::invokeMethod(context, answered); });
 }
 
+void RelayServer::shareEntries(QObject* receiver, std::function<void(const QByteArrayList&)> take) {
+    if (!m_relayContext)
+        return;
+    // Blocking, so the receiver is still there when it is connected; from then on Qt drops
+    // what is queued for it once it is gone.
+    QMetaObject::invokeMethod(
+        m_relayContext,
+        [this, receiver, take] {
+            if (!m_relayParts)
+                return;
+            const RelayWorker* worker = m_relayParts->worker.get();
+            connect(worker, &RelayWorker::entriesChanged, receiver, take);
+            QMetaObject::invokeMethod(
+                receiver,
+                [take, entries = worker->relay().registry().entries()] { take(entries); });
+        },
+        Qt::BlockingQueuedConnection);
+}
+
 void RelayServer::stop() {
     // Intake first, so nothing new reaches the relay; each object is ended on its thread.
     // Deliveries under way are abandoned, and lookups after a moment (the pool's endWait), so

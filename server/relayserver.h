@@ -62,6 +62,14 @@ public:
     // event loop from now on; never, while it hangs.
     void whenResponsive(QObject* context, std::function<void()> answered);
 
+    // Gives `take` the registry's entries now and after each change, on the receiver's thread,
+    // straight from the relay's: another thread's user of the registry waits for no third one.
+    // Call on the owner's thread once the relay has started.
+    void shareEntries(QObject* receiver, std::function<void(const QByteArrayList&)> take);
+    // The lookups of peer names and host addresses, for another thread's PooledLookups; they
+    // must end before the relay.
+    LookupPool& lookups() { return *m_lookups; }
+
 Q_SIGNALS:
     void entriesChanged(const QByteArrayList& entries);
     void countsChanged(const parvane::RelayCounts& counts);

@@ -7,8 +7,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -60,22 +63,32 @@ void forThreadsNamed(std::initializer_list<const char*> names, int pid,
     }
 }
 
+// User and system time of a process's or thread's stat file.
+double cpuSecondsOf(const QString& statPath) {
+    QFile stat(statPath);
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // Fields after the command's closing bracket: state is field 3, utime 14, stime 15.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() <= 12)
+        return 0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) /
+           double(::sysconf(_SC_CLK_TCK));
+}
+
 } // namespace
 
 double threadCpuSeconds(std::initializer_list<const char*> names, int pid) {
     double seconds = 0;
     forThreadsNamed(names, pid, [&](const QString& folder) {
-        QFile stat(folder + QStringLiteral("stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            return;
-        // Fields after the command's closing bracket: state is field 3, utime 14, stime 15.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            seconds += double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) /
-                       double(::sysconf(_SC_CLK_TCK));
+        seconds += cpuSecondsOf(folder + QStringLiteral("stat"));
     });
     return seconds;
+}
+
+double processCpuSeconds(int pid) {
+    return cpuSecondsOf(QStringLiteral("/proc/%1/stat").arg(pid));
 }
 
 long threadSwitches(std::initializer_list<const char*> names, int pid) {
@@ -141,6 +154,51 @@ RelayServer::Options relayOptions(const test::FakeResolver& names, quint16 clien
 
 QHostAddress loopback(int a, int b, int c) {
     return QHostAddress((127u << 24) | (quint32(a) << 16) | (quint32(b) << 8) | quint32(c));
+}
+
+QString serverProgram(int argc, char** argv, const char* benchmark) {
+    const QString binary = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                    : QDir(QCoreApplication::applicationDirPath())
+                                          .filePath(QStringLiteral("parvane-server"));
+    if (::geteuid() == 0 && QFileInfo(binary).isExecutable())
+        return binary;
+    std::printf("%s: needs root (a mount namespace for the hosts file) and the program %s\n",
+                benchmark, qPrintable(binary));
+    return {};
+}
+
+NamespacedProgram::NamespacedProgram(const QString& binary, const QString& hosts,
+                                     const QStringList& arguments, const QByteArray& notify)
+    : m_manager(notify) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(notify));
+    environment.remove(QStringLiteral("WATCHDOG_USEC"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("unshare"),
+                    QStringList{QStringLiteral("--mount"), QStringLiteral("sh"),
+                                QStringLiteral("-c"),
+                                QStringLiteral("mount --bind \"$0\" /etc/hosts && exec \"$@\""),
+                                hosts, binary} +
+                        arguments);
+    m_process.waitForStarted(5000);
+    m_ready = waitFor("READY=1", std::chrono::seconds(10));
+}
+
+NamespacedProgram::~NamespacedProgram() {
+    ::kill(pid_t(m_process.processId()), SIGTERM);
+    m_process.waitForFinished(5000);
+}
+
+bool NamespacedProgram::waitFor(const QByteArray& text, std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    while (!deadline.hasExpired()) {
+        const test::ManagerSocket::Message message =
+            m_manager.next(std::chrono::milliseconds(deadline.remainingTime()));
+        if (message.text.contains(text))
+            return true;
+    }
+    return false;
 }
 
 ReferenceRelay::ReferenceRelay(const Resolver& names, quint16 clientPort,

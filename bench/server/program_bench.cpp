@@ -17,17 +17,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace parvane::bench {
 namespace {
@@ -84,49 +81,16 @@ MemoryParts memoryParts(qint64 pid) {
     return parts;
 }
 
-class Program {
-public:
-    Program(const QString& binary, const QString& hosts, quint16 port, const QByteArray& notify)
-        : m_manager(notify) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(notify));
-        environment.remove(QStringLiteral("WATCHDOG_USEC"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("unshare"),
-                        {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
-                         QStringLiteral("mount --bind \"$0\" /etc/hosts && exec \"$@\""), hosts,
-                         binary, QStringLiteral("--quiet"), QStringLiteral("--port"),
-                         QString::number(port), QStringLiteral("--sweep-interval"),
-                         QStringLiteral("3600")});
-        m_process.waitForStarted(5000);
-        m_ready = waitFor("READY=1", 10s);
-    }
-    ~Program() {
-        ::kill(pid_t(m_process.processId()), SIGTERM);
-        m_process.waitForFinished(5000);
-    }
-
-    bool isReady() const { return m_ready; }
-    qint64 pid() const { return m_process.processId(); }
-
-    // Waits for a message that holds `text`.
-    bool waitFor(const QByteArray& text, std::chrono::milliseconds limit) {
-        const QDeadlineTimer deadline(limit);
-        while (!deadline.hasExpired()) {
-            const test::ManagerSocket::Message message =
-                m_manager.next(std::chrono::milliseconds(deadline.remainingTime()));
-            if (message.text.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    test::ManagerSocket m_manager;
-    QProcess m_process;
-    bool m_ready = false;
-};
+// Its key and spool in the benchmark's own folder; the channel on its default port.
+QStringList programArguments(quint16 port, const QString& stateDirectory) {
+    return {QStringLiteral("--quiet"),
+            QStringLiteral("--port"),
+            QString::number(port),
+            QStringLiteral("--sweep-interval"),
+            QStringLiteral("3600"),
+            QStringLiteral("--state-directory"),
+            stateDirectory};
+}
 
 void printMemory(const char* what, qint64 pid, std::chrono::seconds settle) {
     QThread::sleep(quint64(settle.count())); // what the start or the registrations left settles
@@ -137,7 +101,7 @@ void printMemory(const char* what, qint64 pid, std::chrono::seconds settle) {
                 parts.librariesShared / 1024.0, parts.heap / 1024.0, parts.anonymous / 1024.0);
 }
 
-void registerUsers(Program& program, quint16 port, int from, int to) {
+void registerUsers(NamespacedProgram& program, quint16 port, int from, int to) {
     for (int i = from; i < to; ++i)
         sendFrom(userAddress(i), port, encodeLines({"User " + QByteArray::number(i)}));
     if (!program.waitFor("Users: " + QByteArray::number(to) + ",", 60s))
@@ -149,13 +113,14 @@ bool portFree(quint16 port) {
     return probe.listen(QHostAddress::AnyIPv4, port);
 }
 
-void memory(const QString& binary, const QString& hosts, const QByteArray& notify) {
+void memory(const QString& binary, const QString& hosts, const QString& state,
+            const QByteArray& notify) {
     std::printf("Memory of parvane-server (VmRSS, 2 s after the start, %d s after registrations)\n",
                 int(Settle.count()));
     quint16 port = 39200;
     while (!portFree(port))
         ++port;
-    Program program(binary, hosts, port, notify);
+    NamespacedProgram program(binary, hosts, programArguments(port, state), notify);
     if (!program.isReady()) {
         std::printf("  the program did not become ready\n");
         return;
@@ -168,7 +133,8 @@ void memory(const QString& binary, const QString& hosts, const QByteArray& notif
     std::printf("  (targets: idle at most 10 MiB, 1,000 users 16 MiB, 10,000 users 24 MiB)\n\n");
 }
 
-void throughput(const QString& binary, const QString& hosts, const QByteArray& notify) {
+void throughput(const QString& binary, const QString& hosts, const QString& state,
+                const QByteArray& notify) {
     Load load([](quint16 port) { return portFree(quint16(port + 1)); });
     std::printf("Throughput, %d workstations with one message each in flight, 3 s measured, "
                 "three rounds each\n",
@@ -176,7 +142,8 @@ void throughput(const QString& binary, const QString& hosts, const QByteArray& n
     LoadFigures program[3], inProcess[3];
     for (int round = 0; round < 3; ++round) {
         {
-            Program relay(binary, hosts, quint16(load.clientPort + 1), notify);
+            NamespacedProgram relay(binary, hosts,
+                                    programArguments(quint16(load.clientPort + 1), state), notify);
             const int pid = int(relay.pid());
             program[round] = load.run(quint16(load.clientPort + 1), 500ms, 3s,
                                       [pid] { return cpuOf({"relay"}, pid); });
@@ -205,15 +172,9 @@ void throughput(const QString& binary, const QString& hosts, const QByteArray& n
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString binary = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                    : QDir(QCoreApplication::applicationDirPath())
-                                          .filePath(QStringLiteral("parvane-server"));
-    if (::geteuid() != 0 || !QFileInfo(binary).isExecutable()) {
-        std::printf("relay_program_bench: needs root (a mount namespace for the hosts file) and "
-                    "the program %s\n",
-                    qPrintable(binary));
+    const QString binary = parvane::bench::serverProgram(argc, argv, "relay_program_bench");
+    if (binary.isEmpty())
         return 77;
-    }
     QTemporaryDir directory;
     const QString hosts = directory.filePath(QStringLiteral("hosts"));
     {
@@ -228,7 +189,8 @@ int main(int argc, char** argv) {
                        parvane::bench::Load::hostOf(i) + '\n');
     }
     const QByteArray notify = directory.filePath(QStringLiteral("notify")).toLocal8Bit();
-    parvane::bench::memory(binary, hosts, notify);
-    parvane::bench::throughput(binary, hosts, notify);
+    const QString state = directory.filePath(QStringLiteral("state"));
+    parvane::bench::memory(binary, hosts, state, notify);
+    parvane::bench::throughput(binary, hosts, state, notify);
     return 0;
 }

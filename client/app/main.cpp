@@ -5,11 +5,13 @@
 // Environment (for tests that must not use the fixed ports):
 //   PARVANE_SERVER_PORT  the relay server's port (default 50140)
 //   PARVANE_CLIENT_PORT  the port this client listens on (default 50139)
+//   PARVANE_CHANNEL_PORT the relay's channel port for files (default: the setting, 50141)
 
 #include "client/core/clientlistener.h"
 #include "client/core/clientsession.h"
 #include "client/core/defaults.h"
 #include "client/core/desktopentry.h"
+#include "client/core/fileservice.h"
 #include "client/core/peerfilter.h"
 #include "client/startup/commandline.h"
 #include "client/startup/displaystartguard.h"
@@ -22,6 +24,7 @@
 #include "client/ui/arrivalalerts.h"
 #include "client/ui/desktopservices.h"
 #include "client/ui/desktoptexts.h"
+#include "client/ui/filecommands.h"
 #include "client/ui/pictures.h"
 #include "client/ui/sessionend.h"
 #include "client/ui/standardprompts.h"
@@ -144,6 +147,13 @@ int main(int argc, char* argv[]) {
     environment.arguments = toWire(early.serverArguments);
     environment.serverPort = portFromEnvironment("PARVANE_SERVER_PORT", ServerPort);
     ClientSession session(environment);
+    FileServiceOptions fileOptions;
+    fileOptions.presets = clientPlaces(executable).presets;
+    fileOptions.channelPort = portFromEnvironment("PARVANE_CHANNEL_PORT", 0);
+    const QFileInfo unread(environment.files.unread); // the uploads' journal lies beside it
+    fileOptions.uploadsJournal =
+        unread.absolutePath() + u'/' + unread.completeBaseName() + QStringLiteral(".uploads");
+    FileService files(session, fileOptions);
 
     TForm1 form(session, {&prompts, QFileInfo(executable).fileName()});
     prompts.setParent(&form);
@@ -159,6 +169,7 @@ int main(int argc, char* argv[]) {
     TForm2 compose(&form);
     TForm3 reading(&form);
     form.setDialogs(compose, reading);
+    FileCommands fileCommands(form, compose, files, standardFileCommands());
 
     QObject::connect(&sessionEnd, &SessionEnd::ending, &session, &ClientSession::close);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &session, &ClientSession::close);

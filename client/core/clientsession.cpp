@@ -83,6 +83,7 @@ void ClientSession::start() {
     applyCommandLine(stored, m_env.arguments);
     m_serverName = stored.serverName;
     setUserName(stored.userName);
+    Q_EMIT serverNameChanged(m_serverName);
     m_health.nicknameChanged(m_userName == DefaultUserName);
     healthUpdated();
     SaveSettings();
@@ -140,6 +141,7 @@ void ClientSession::rename(const QByteArray& typed) {
 
 void ClientSession::changeServer(const QByteArray& serverName) {
     m_serverName = serverName;
+    Q_EMIT serverNameChanged(m_serverName);
     SaveSettings();
     m_health.hide(Banner::ServerUnreachable);
     healthUpdated();

@@ -146,6 +146,8 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void nicknameChanged(const QByteArray& userName);
+    // The relay server's name, at start and after each change.
+    void serverNameChanged(const QByteArray& serverName);
     // A rename was refused: the cleaned text is shorter than the minimum.
     void nicknameRefused(const QByteArray& cleaned);
     // A user list arrived; the window keeps selected the entries still listed.

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <functional>
 
 // Only the single-byte variant is used: the file is Windows-1251 and stays bytes.
 #define SI_NO_CONVERSION
@@ -68,6 +69,53 @@ QByteArray trailingComments(const QByteArray& text) {
     return comments;
 }
 
+// The file as the profile functions read it; false when it is missing or unreadable.
+bool loadProfile(const QString& path, CSimpleIniA& ini) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = settingsTextInCodePage(file.readAll());
+    return ini.LoadData(text.constData(), size_t(text.size())) >= 0;
+}
+
+// Loads the file, lets `edit` change it and replaces it atomically; the reason in `error` when
+// it cannot.
+bool rewriteProfile(const QString& path, QString& error,
+                    const std::function<void(CSimpleIniA&)>& edit) {
+    ProfileIni ini;
+    QByteArray original;
+    QFile existing(path);
+    if (existing.exists()) {
+        // A file that cannot be read is not replaced: its other sections would be lost.
+        if (!existing.open(QIODevice::ReadOnly)) {
+            error = existing.errorString();
+            return false;
+        }
+        original = settingsTextInCodePage(existing.readAll());
+        // Closed before the new file is renamed over it: Windows renames no file that is open.
+        existing.close();
+        if (ini.LoadData(original.constData(), size_t(original.size())) < 0) {
+            error = QStringLiteral("cannot parse ") + path;
+            return false;
+        }
+    }
+    edit(ini);
+    std::string text;
+    if (ini.Save(text, false) < 0) {
+        error = QStringLiteral("cannot format ") + path;
+        return false;
+    }
+    text += trailingComments(original).toStdString();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
 } // namespace
 
 QByteArray settingsTextInCodePage(const QByteArray& file) {
@@ -107,12 +155,8 @@ SettingsStore::SettingsStore(QString path)
 
 ClientSettings SettingsStore::read() const {
     ClientSettings settings{DefaultUserName, DefaultServerName, false};
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return settings;
-    const QByteArray text = settingsTextInCodePage(file.readAll());
     ProfileIni ini;
-    if (ini.LoadData(text.constData(), size_t(text.size())) < 0)
+    if (!loadProfile(m_path, ini))
         return settings;
     if (auto value = profileValue(ini, MainSection, UserNameKey))
         settings.userName = *value;
@@ -126,41 +170,22 @@ ClientSettings SettingsStore::read() const {
 }
 
 bool SettingsStore::save(const ClientSettings& settings) {
+    return rewriteProfile(m_path, m_error, [&](CSimpleIniA& ini) {
+        const QByteArray minimized = settings.minimized ? "1" : "0";
+        ini.SetValue(MainSection, UserNameKey, settings.userName.constData());
+        ini.SetValue(MainSection, ServerNameKey, settings.serverName.constData());
+        ini.SetValue(MiscSection, MinimizedKey, minimized.constData());
+    });
+}
+
+std::optional<QByteArray> SettingsStore::value(const char* section, const char* key) const {
     ProfileIni ini;
-    QByteArray original;
-    QFile existing(m_path);
-    if (existing.exists()) {
-        // A file that cannot be read is not replaced: its other sections would be lost.
-        if (!existing.open(QIODevice::ReadOnly)) {
-            m_error = existing.errorString();
-            return false;
-        }
-        original = settingsTextInCodePage(existing.readAll());
-        // Closed before the new file is renamed over it: Windows renames no file that is open.
-        existing.close();
-        if (ini.LoadData(original.constData(), size_t(original.size())) < 0) {
-            m_error = QStringLiteral("cannot parse ") + m_path;
-            return false;
-        }
-    }
-    const QByteArray minimized = settings.minimized ? "1" : "0";
-    ini.SetValue(MainSection, UserNameKey, settings.userName.constData());
-    ini.SetValue(MainSection, ServerNameKey, settings.serverName.constData());
-    ini.SetValue(MiscSection, MinimizedKey, minimized.constData());
-    std::string text;
-    if (ini.Save(text, false) < 0) {
-        m_error = QStringLiteral("cannot format ") + m_path;
-        return false;
-    }
-    text += trailingComments(original).toStdString();
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-        m_error = file.errorString();
-        return false;
-    }
-    m_error.clear();
-    return true;
+    return loadProfile(m_path, ini) ? profileValue(ini, section, key) : std::nullopt;
+}
+
+bool SettingsStore::saveValue(const char* section, const char* key, const QByteArray& value) {
+    return rewriteProfile(m_path, m_error,
+                          [&](CSimpleIniA& ini) { ini.SetValue(section, key, value.constData()); });
 }
 
 } // namespace parvane

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
+#include <optional>
 
 namespace parvane {
 
@@ -44,6 +45,12 @@ public:
     // Writes the three keys in the order UserName, ServerName, Minimized ("1"/"0"); false
     // when the file cannot be written (then it is left as it was).
     bool save(const ClientSettings& settings);
+
+    // One value as read (quotes dropped, at most MaxSettingLength), for the keys that belong to
+    // other parts of the program; none when the key or the file is missing.
+    std::optional<QByteArray> value(const char* section, const char* key) const;
+    // Writes one value, keeping everything else; false when the file cannot be written.
+    bool saveValue(const char* section, const char* key, const QByteArray& value);
 
     QString path() const { return m_path; }
     QString errorString() const { return m_error; }

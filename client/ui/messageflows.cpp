@@ -30,8 +30,10 @@ MessageFlows::MessageFlows(TForm2& compose, TForm3& reading, UserListState& list
     , m_deliverWhenBack(std::move(deliverWhenBack))
     , m_showHistory(std::move(showHistory)) {}
 
-QStringList MessageFlows::compose(const QString& title, const QStringList& text) {
+QStringList MessageFlows::compose(const QString& title, const QStringList& text,
+                                  const QByteArrayList& addressees) {
     m_compose.setWindowTitle(title);
+    m_compose.setAddressees(addressees);
     fillLines(*m_compose.Memo1, text);
     if (m_compose.exec() != ResultOk)
         return {};
@@ -39,22 +41,16 @@ QStringList MessageFlows::compose(const QString& title, const QStringList& text)
 }
 
 void MessageFlows::composeToSelection() {
-    if (m_list.rowCount() == 0 || m_list.selectedCount() == 0)
+    const QByteArrayList addressees = selectionRecipients(m_list);
+    if (addressees.isEmpty())
         return;
-    const bool several = m_list.selectedCount() >= 2;
-    int single = m_list.currentRow();
-    if (single < 0 || single >= m_list.rowCount()) {
-        // No current item: the one selected row is the addressee.
-        single = 0;
-        while (!m_list.isSelected(single))
-            ++single;
-    }
+    const bool several = addressees.size() >= 2;
     // The one addressee's entry goes out as received, not as read back from the title.
-    const QByteArray addressee = several ? QByteArray() : m_list.entry(single);
+    const QByteArray addressee = several ? QByteArray() : addressees.first();
     const QString title =
-        several ? addresseeCountTitle(m_list.selectedCount()) : fromWire(addressee);
+        several ? addresseeCountTitle(int(addressees.size())) : fromWire(addressee);
 
-    const QStringList lines = compose(title, {});
+    const QStringList lines = compose(title, {}, addressees);
     if (lines.isEmpty())
         return;
     const QByteArrayList body = toWire(lines);
@@ -88,7 +84,7 @@ void MessageFlows::beep() {
 }
 
 void MessageFlows::composeReply(const QByteArray& sender, const QStringList& text) {
-    const QStringList lines = compose(fromWire(sender), text);
+    const QStringList lines = compose(fromWire(sender), text, {sender});
     if (!lines.isEmpty())
         m_send({sender}, toWire(lines));
 }

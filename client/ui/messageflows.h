@@ -41,9 +41,10 @@ public:
     void composeTo(const QByteArray& entry);
 
 private:
-    // Shows the compose dialog with this title and text; the lines to send, or none when the
-    // user closed it or left it empty.
-    QStringList compose(const QString& title, const QStringList& text);
+    // Shows the compose dialog with this title and text, for these addressees; the lines to
+    // send, or none when the user closed it or left it empty.
+    QStringList compose(const QString& title, const QStringList& text,
+                        const QByteArrayList& addressees);
     // Written back to the sender's entry as it arrived; the title is its reading.
     void composeReply(const QByteArray& sender, const QStringList& text);
 

@@ -46,6 +46,10 @@ const char* resourceName(Picture picture) {
         return "menu-close";
     case Picture::MenuHistory:
         return "menu-history";
+    case Picture::MenuSendFile:
+        return "menu-send-file";
+    case Picture::MenuTransfers:
+        return "menu-transfers";
     case Picture::MenuButton:
         return "menu-button";
     case Picture::HideButton:

@@ -25,7 +25,9 @@ enum class Picture {
     MenuAbout,
     MenuHelp,
     MenuClose,
-    MenuHistory, // "История сообщений", also on the reading dialog's button
+    MenuHistory,   // "История сообщений", also on the reading dialog's button
+    MenuSendFile,  // "Отправить файл…", also on the compose dialog's button
+    MenuTransfers, // "Передачи файлов"
     // Top panel buttons, 24 x 24.
     MenuButton,
     HideButton,

@@ -4,6 +4,7 @@
 
 #include "client/ui/screencentring.h"
 
+#include <QByteArrayList>
 #include <QDialog>
 #include <functional>
 
@@ -28,6 +29,11 @@ public:
     using ReplaceQuestion = std::function<bool(const QString& characters)>;
     void setReplaceQuestion(ReplaceQuestion question) { m_askReplace = std::move(question); }
 
+    // Whom the text goes to, as the flow that shows the dialog set it: what a file sent from
+    // the dialog goes to as well.
+    const QByteArrayList& addressees() const { return m_addressees; }
+    void setAddressees(const QByteArrayList& addressees) { m_addressees = addressees; }
+
     // The close box gives ResultCancel.
     void reject() override;
 
@@ -43,6 +49,7 @@ private:
     void markUncarried();
 
     ReplaceQuestion m_askReplace;
+    QByteArrayList m_addressees;
 };
 
 } // namespace parvane::ui

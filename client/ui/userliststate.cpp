@@ -38,6 +38,20 @@ void ListWidgetState::selectAll() {
     m_list.selectAll();
 }
 
+QByteArrayList selectionRecipients(const UserListState& list) {
+    if (list.rowCount() == 0 || list.selectedCount() == 0)
+        return {};
+    QByteArrayList selected;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (list.isSelected(row))
+            selected.append(list.entry(row));
+    }
+    const int current = list.currentRow();
+    if (selected.size() >= 2 || current < 0 || current >= list.rowCount())
+        return selected;
+    return {list.entry(current)};
+}
+
 void setUserRows(QListWidget& list, const QByteArrayList& entries) {
     list.clear();
     for (const QByteArray& entry : entries) {

@@ -38,6 +38,11 @@ private:
     QListWidget& m_list;
 };
 
+// Whom a message to the selection goes to: every selected row when two or more are, else the
+// current row, or the one selected row when there is no current one; none when nothing is
+// selected.
+QByteArrayList selectionRecipients(const UserListState& list);
+
 // Replaces the rows by these entries, in order, each shown as its text and named for a screen
 // reader as userRowName says; nothing is selected.
 void setUserRows(QListWidget& list, const QByteArrayList& entries);

@@ -4,11 +4,19 @@
 
 namespace parvane::channel {
 
+namespace {
+constexpr qint64 ReadChunk = 64 * 1024;
+}
+
 ChannelConnection::ChannelConnection(QSslSocket* socket, quint32 maxPayload, QObject* parent)
     : QObject(parent)
     , m_socket(socket)
     , m_decoder(maxPayload) {
     socket->setParent(this);
+    // Taken from the system 64 KiB at a time: what a fast sender sends ahead waits in the
+    // system's buffers, not here, and no read needs a block so large that the allocator maps
+    // and unmaps it anew each time (a third of an upload's time went to that).
+    socket->setReadBufferSize(ReadChunk);
     connect(socket, &QSslSocket::readyRead, this, &ChannelConnection::readAvailable);
     connect(socket, &QSslSocket::encryptedBytesWritten, this, &ChannelConnection::written);
     connect(socket, &QSslSocket::disconnected, this, [this] { end({}); });
@@ -44,16 +52,23 @@ QByteArray ChannelConnection::peerFingerprint() const {
 }
 
 void ChannelConnection::readAvailable() {
+    // Into one block kept for the thread's connections: read(ReadChunk) allocated twice that each
+    // time (Qt rounds a new array up), large enough for the allocator to map and unmap it anew.
+    // The decoder copies what it is fed at once.
+    static thread_local QByteArray chunk(ReadChunk, Qt::Uninitialized);
     while (!m_ended && m_socket->bytesAvailable() > 0) {
-        m_decoder.feed(m_socket->read(64 * 1024));
+        const qint64 read = m_socket->read(chunk.data(), ReadChunk);
+        if (read <= 0)
+            break;
+        m_decoder.feed(QByteArrayView(chunk.constData(), read));
         if (m_decoder.failed()) {
             fail(m_decoder.state() == FrameDecoder::State::TooLarge ? ErrorCode::FrameTooLarge
                                                                     : ErrorCode::UnsupportedVersion,
                  m_decoder.failure());
             return;
         }
-        for (const Frame& frame : m_decoder.takeFrames()) {
-            Decoded decoded = decodeMessage(frame);
+        for (Frame& frame : m_decoder.takeFrames()) {
+            Decoded decoded = decodeMessage(std::move(frame));
             if (!decoded.message) {
                 fail(ErrorCode::Malformed, decoded.fault);
                 return;

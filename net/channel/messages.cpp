@@ -231,14 +231,16 @@ Message readControl(MessageType type, Fields& f) {
     return UnknownMessage{quint8(type)};
 }
 
-Decoded readData(const QByteArray& payload) {
+Decoded readData(QByteArray payload) {
     if (payload.size() < DataHeaderSize)
         return {std::nullopt, QStringLiteral("a data chunk shorter than its header")};
     const QUuid id = QUuid::fromRfc4122(QByteArrayView(payload).first(IdSize));
     if (id.isNull())
         return {std::nullopt, QStringLiteral("a data chunk without a transfer id")};
     const auto offset = qFromBigEndian<quint64>(payload.constData() + IdSize);
-    return {Data{id, offset, payload.sliced(DataHeaderSize)}, {}};
+    // A payload of its own loses its header without a copy of the bytes.
+    payload.remove(0, DataHeaderSize);
+    return {Data{id, offset, std::move(payload)}, {}};
 }
 
 bool isKnown(quint8 type) {
@@ -251,12 +253,12 @@ QByteArray encodeMessage(const Message& message) {
     return std::visit(Encoder{}, message);
 }
 
-Decoded decodeMessage(const Frame& frame) {
+Decoded decodeMessage(Frame frame) {
     if (!isKnown(frame.type))
         return {UnknownMessage{frame.type}, {}};
     const auto type = MessageType(frame.type);
     if (type == MessageType::Data)
-        return readData(frame.payload);
+        return readData(std::move(frame.payload));
     QCborParserError error;
     const QCborValue value = QCborValue::fromCbor(frame.payload, &error);
     if (error.error != QCborError::NoError || !value.isMap())

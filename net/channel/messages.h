@@ -21,6 +21,8 @@
 namespace parvane::channel {
 
 inline constexpr quint32 ProtocolVersion = 1;
+// The relay's port for the channel unless it is told another.
+inline constexpr quint16 ChannelPort = 50141;
 inline constexpr qsizetype Sha256Size = 32;
 
 enum class MessageType : quint8 {
@@ -162,6 +164,7 @@ struct Decoded {
     QString fault;                  // why not, for the log and the peer
 };
 
-Decoded decodeMessage(const Frame& frame);
+// A frame moved in gives a data chunk its bytes without copying them.
+Decoded decodeMessage(Frame frame);
 
 } // namespace parvane::channel

@@ -20,17 +20,23 @@ void RelayConnector::connectTo(const QString& host, quint16 port, quint32 maxPay
             socket->deleteLater();
             Q_EMIT failed(QStringLiteral("the relay's key %1 is not trusted")
                               .arg(formatFingerprint(fingerprint)),
-                          fingerprint);
+                          fingerprint, QAbstractSocket::UnknownSocketError);
             return;
         }
         socket->setParent(nullptr);
         Q_EMIT connected(new ChannelConnection(socket, maxPayload));
     });
-    connect(socket, &QSslSocket::errorOccurred, this, [this, socket] {
-        socket->disconnect(this);
+    connect(socket, &QSslSocket::errorOccurred, this,
+            [this, socket](QAbstractSocket::SocketError error) {
+                socket->disconnect(this);
+                socket->deleteLater();
+                Q_EMIT failed(socket->errorString(), {}, error);
+            });
+    if (!m_local.isNull() && !socket->bind(m_local)) {
         socket->deleteLater();
-        Q_EMIT failed(socket->errorString(), {});
-    });
+        Q_EMIT failed(socket->errorString(), {}, socket->error());
+        return;
+    }
     socket->connectToHostEncrypted(host, port);
 }
 

@@ -4,6 +4,7 @@
 
 #include "net/channel/channelconnection.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <functional>
 
@@ -16,17 +17,23 @@ public:
 
     explicit RelayConnector(Trust trust, QObject* parent = nullptr);
 
+    // Connections go out from this local address, on a computer that has several; by default
+    // the system picks it.
+    void bindTo(const QHostAddress& local) { m_local = local; }
     // One attempt; ends in `connected` or `failed`.
     void connectTo(const QString& host, quint16 port, quint32 maxPayload = DefaultMaxPayload);
 
 Q_SIGNALS:
     // The connection is the receiver's to keep; it deletes it once closed.
     void connected(parvane::channel::ChannelConnection* connection);
-    // `fingerprint` is set when the key was refused.
-    void failed(const QString& reason, const QByteArray& fingerprint);
+    // `fingerprint` is set when the key was refused; `error` is the socket's otherwise, so the
+    // caller can tell a closed port from a host it cannot reach.
+    void failed(const QString& reason, const QByteArray& fingerprint,
+                QAbstractSocket::SocketError error);
 
 private:
     Trust m_trust;
+    QHostAddress m_local;
 };
 
 } // namespace parvane::channel

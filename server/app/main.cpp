@@ -8,6 +8,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSslSocket>
 
 int main(int argc, char** argv) {
     // Started by Windows' service control manager, the relay runs as its service.
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
         if (!options)
             return 1;
 
+        // The TLS library of the file transfers first, so that what loading it touched goes too.
+        QSslSocket::supportsSsl();
         parvane::releaseLoadedPages(); // before the relay makes its first threads
         parvane::RelayProcess relay(*options);
         if (!relay.start())

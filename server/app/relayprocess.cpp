@@ -1,5 +1,6 @@
 #include "server/app/relayprocess.h"
 
+#include "net/channel/fingerprint.h"
 #include "server/largeblocks.h"
 #include "server/openfilelimit.h"
 #include "server/relaylog.h"
@@ -8,6 +9,7 @@
 #include <QLoggingCategory>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace parvane {
 
@@ -24,6 +26,26 @@ RelayServer::Options relayOptions(const ServerOptions& options) {
     return relay;
 }
 
+files::FileRelayOptions fileOptions(const ServerOptions& options) {
+    files::FileRelayOptions files;
+    files.port = options.channelPort;
+    files.stateDirectory = options.stateDirectory;
+    files.spool = options.spool;
+    return files;
+}
+
+[[noreturn]] void printFingerprint(const ServerOptions& options) {
+    QString error;
+    if (const std::optional<QByteArray> fingerprint =
+            files::relayFingerprint(options.stateDirectory, error)) {
+        std::printf("%s\n", qPrintable(channel::formatFingerprint(*fingerprint)));
+        std::exit(0);
+    }
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                 qPrintable(error));
+    std::exit(1);
+}
+
 } // namespace
 
 std::optional<ServerOptions> readCommandLine(QCommandLineParser& parser, QCoreApplication& app) {
@@ -33,13 +55,16 @@ std::optional<ServerOptions> readCommandLine(QCommandLineParser& parser, QCoreAp
     if (!options)
         std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
                      qPrintable(error));
+    else if (options->printFingerprint)
+        printFingerprint(*options);
     return options;
 }
 
 RelayProcess::RelayProcess(const ServerOptions& options)
     : m_notifier(serviceManagerOfThisProcess())
     , m_quitSignals({SIGTERM, SIGINT})
-    , m_relay(relayOptions(options)) {
+    , m_relay(relayOptions(options))
+    , m_files(fileOptions(options), m_relay) {
     // Before the relay starts, which logs from then on.
     if (const QString rules = loggingRules(options.log); !rules.isEmpty())
         QLoggingCategory::setFilterRules(rules);
@@ -61,12 +86,15 @@ RelayProcess::RelayProcess(const ServerOptions& options)
     });
     QObject::connect(&m_relay, &RelayServer::countsChanged, &m_notifier,
                      &ServiceNotifier::showCounts);
+    QObject::connect(&m_files, &files::FileRelayServer::countsChanged, &m_notifier,
+                     &ServiceNotifier::showFiles);
     m_freedMemory.follow(m_relay);
 }
 
 bool RelayProcess::start() {
     if (!m_relay.start())
         return false;
+    m_files.start(); // says why when it cannot
     m_notifier.ready();
     return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The program's command line.
 
+#include "net/channel/messages.h"
 #include "protocol/wire.h"
+#include "server/spool/spooloptions.h"
 
 #include <QCommandLineParser>
 #include <QString>
@@ -24,7 +26,17 @@ struct ServerOptions {
     std::chrono::milliseconds readDeadline{10000};
     LogDetail log = LogDetail::Normal;
     std::chrono::milliseconds unreachableMemory{10000};
+    // File transfers: the channel's port, where its key and the spool are kept, the spool's
+    // limits; --fingerprint prints the key's fingerprint instead of running.
+    quint16 channelPort = channel::ChannelPort;
+    QString stateDirectory{};
+    spool::SpoolOptions spool{};
+    bool printFingerprint = false;
 };
+
+// systemd's $STATE_DIRECTORY (the first, when it names several), else the user's data folder
+// (XDG_DATA_HOME, ~/.local/share) with "parvane-server" in it.
+QString defaultStateDirectory();
 
 // parvane-server also takes --headless, which older command lines give it.
 enum class ServerProgram { Headless, Window };

@@ -1,21 +1,22 @@
 #include "server/app/servicenotifier.h"
 
+#include "server/filerelay/sizetext.h"
 #include "server/relaylog.h"
 
 namespace parvane {
 
-namespace {
-
-bool same(const RelayCounts& a, const RelayCounts& b) {
-    return a.users == b.users && a.received == b.received && a.sent == b.sent;
-}
-
-} // namespace
-
-QByteArray statusLine(const RelayCounts& counts) {
-    return "Users: " + QByteArray::number(counts.users) +
-           ", received: " + QByteArray::number(counts.received) +
-           ", sent: " + QByteArray::number(counts.sent);
+QByteArray statusLine(const RelayCounts& counts,
+                      const std::optional<spool::SpoolCounters>& spooled) {
+    QByteArray line = "Users: " + QByteArray::number(counts.users) +
+                      ", received: " + QByteArray::number(counts.received) +
+                      ", sent: " + QByteArray::number(counts.sent);
+    if (spooled) {
+        line += ", files: " + QByteArray::number(spooled->files) + " (" +
+                files::sizeText(spooled->bytes, files::SizeUnits::English).toUtf8() + ')';
+        if (spooled->uploading > 0)
+            line += ", uploads: " + QByteArray::number(spooled->uploading);
+    }
+    return line;
 }
 
 ServiceNotifier::ServiceNotifier(std::unique_ptr<ServiceManager> manager, NotifierPace pace,
@@ -38,9 +39,9 @@ void ServiceNotifier::ready() {
     if (!m_manager->isPresent() || m_ready)
         return;
     m_ready = true;
-    m_shown = m_counts;
+    m_shown = statusLine(m_counts, m_files);
     m_statusAt = m_now();
-    told(m_manager->ready(statusLine(m_counts)), "READY");
+    told(m_manager->ready(*m_shown), "READY");
     if (const std::chrono::microseconds watchdog = m_manager->watchdog();
         watchdog.count() > 0 && m_responsive) {
         m_watchdogTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(watchdog / 2));
@@ -58,6 +59,15 @@ void ServiceNotifier::stopping() {
 
 void ServiceNotifier::showCounts(const RelayCounts& counts) {
     m_counts = counts;
+    statusChanged();
+}
+
+void ServiceNotifier::showFiles(const spool::SpoolCounters& spooled) {
+    m_files = spooled;
+    statusChanged();
+}
+
+void ServiceNotifier::statusChanged() {
     if (!m_ready || m_statusTimer.isActive())
         return; // the latest counts go with READY=1 or when the timer fires
     const auto wait =
@@ -69,11 +79,12 @@ void ServiceNotifier::showCounts(const RelayCounts& counts) {
 }
 
 void ServiceNotifier::sendStatus() {
-    if (m_shown && same(*m_shown, m_counts))
+    const QByteArray line = statusLine(m_counts, m_files);
+    if (m_shown == line)
         return;
-    m_shown = m_counts;
+    m_shown = line;
     m_statusAt = m_now();
-    told(m_manager->status(statusLine(m_counts)), "STATUS");
+    told(m_manager->status(line), "STATUS");
 }
 
 void ServiceNotifier::checkAlive() {

@@ -6,6 +6,7 @@
 
 #include "server/app/servicemanager.h"
 #include "server/relay.h"
+#include "server/spool/spool.h"
 
 #include <QObject>
 #include <QTimer>
@@ -16,8 +17,10 @@
 
 namespace parvane {
 
-// "Users: 3, received: 15, sent: 1234": the window's three counters.
-QByteArray statusLine(const RelayCounts& counts);
+// "Users: 3, received: 15, sent: 1234": the window's three counters; then, once the file
+// transfers run, the spool's: ", files: 3 (120 MiB)", and ", uploads: 1" while uploads go on.
+QByteArray statusLine(const RelayCounts& counts,
+                      const std::optional<spool::SpoolCounters>& spooled = std::nullopt);
 
 struct NotifierPace {
     using Clock = std::chrono::steady_clock;
@@ -44,11 +47,15 @@ public:
     void ready();
     void stopping();
 
+    // The spool's counters as they are now.
+    void showFiles(const spool::SpoolCounters& spooled);
+
 Q_SIGNALS:
     // The service manager asks the relay to end.
     void stopRequested();
 
 private:
+    void statusChanged();
     void sendStatus();
     void checkAlive();
     void told(bool received, const char* what);
@@ -59,8 +66,9 @@ private:
     ResponsiveCheck m_responsive;
     bool m_ready = false;
     RelayCounts m_counts;
-    std::optional<RelayCounts> m_shown; // what the status line says
-    Clock::time_point m_statusAt;       // when it was sent
+    std::optional<spool::SpoolCounters> m_files;
+    std::optional<QByteArray> m_shown; // what the status line says
+    Clock::time_point m_statusAt;      // when it was sent
     QTimer m_statusTimer;
     QTimer m_watchdogTimer;
     bool m_checking = false; // a check of the threads is under way

@@ -99,7 +99,7 @@ Outbox Spool::start(const QByteArray& host, const QByteArray& sender, const Offe
         return out;
     }
     Transfer transfer{std::move(record)};
-    transfer.hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
+    transfer.hash = std::make_unique<Sha256>();
     if (!save(transfer) || !openUpload(transfer)) {
         m_store.remove(offer.id);
         out.append(diskFailure(host, offer.id));
@@ -172,7 +172,7 @@ bool Spool::openUpload(Transfer& transfer) {
     if (quint64(file->size()) != transfer.received && !file->resize(qint64(transfer.received)))
         return false;
     if (!transfer.hash) {
-        auto hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
+        auto hash = std::make_unique<Sha256>();
         if (!file->seek(0))
             return false;
         for (quint64 hashed = 0; hashed < transfer.received;) {

@@ -10,12 +10,12 @@
 // the reader that `accept` hands out.
 
 #include "net/channel/messages.h"
+#include "platform/sha256/sha256.h"
 #include "server/spool/filestore.h"
 #include "server/spool/spooldirectory.h"
 #include "server/spool/spooloptions.h"
 #include "server/spool/transferrecord.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <functional>
 #include <map>
@@ -78,8 +78,7 @@ private:
         TransferRecord record;
         quint64 received = 0;
         std::unique_ptr<SpoolFile> file = nullptr; // open while the upload goes on
-        std::unique_ptr<QCryptographicHash> hash =
-            nullptr; // of the bytes received; none after a restart
+        std::unique_ptr<Sha256> hash = nullptr;    // of the bytes received; none after a restart
     };
     using Transfers = std::map<QUuid, Transfer>;
 

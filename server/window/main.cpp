@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     parvane::TForm1 window(parvane::computerNameFromEnvironment(), tray);
     parvane::RelayProcess relay(*options);
     window.follow(relay.relay());
+    window.followFiles(relay.files());
     relay.start(); // a port that cannot be bound leaves the window running, silently
 
     window.show();

@@ -1,5 +1,6 @@
 #include "server/window/tform1.h"
 
+#include "server/filerelay/filerelayserver.h"
 #include "server/relayserver.h"
 #include "server/window/trayicon.h"
 #include "server/window/windowtext.h"
@@ -29,6 +30,7 @@ TForm1::TForm1(const QByteArray& computerName, TrayIcon& tray, QWidget* parent)
                           Qt::WindowCloseButtonHint)
     , m_label1(new QLabel(this))
     , m_listBox1(new QListWidget(this))
+    , m_label2(new QLabel(this))
     , m_statusBar1(new QStatusBar(this))
     , m_tray(tray) {
     setWindowTitle(QStringLiteral("Parvane Server"));
@@ -47,6 +49,10 @@ TForm1::TForm1(const QByteArray& computerName, TrayIcon& tray, QWidget* parent)
     m_listBox1->setUniformItemSizes(true);
     m_listBox1->setSelectionMode(QAbstractItemView::SingleSelection);
 
+    // Empty until the file transfers run.
+    m_label2->setFixedHeight(LabelHeight);
+    m_label2->setIndent(2);
+
     // The panels keep their width and are cut off by a narrow window rather than widening it,
     // so they are placed by hand instead of by the status bar's layout.
     m_statusBar1->setFixedHeight(StatusBarHeight);
@@ -62,6 +68,7 @@ TForm1::TForm1(const QByteArray& computerName, TrayIcon& tray, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(m_label1);
     layout->addWidget(m_listBox1, 1);
+    layout->addWidget(m_label2);
     layout->addWidget(m_statusBar1);
 
     connect(&m_tray, &TrayIcon::clicked, this, &TForm1::CoolTrayIcon1Click);
@@ -71,6 +78,10 @@ TForm1::TForm1(const QByteArray& computerName, TrayIcon& tray, QWidget* parent)
 void TForm1::follow(const RelayServer& relay) {
     connect(&relay, &RelayServer::entriesChanged, this, &TForm1::showEntries);
     connect(&relay, &RelayServer::countsChanged, this, &TForm1::UpdateStatusBar);
+}
+
+void TForm1::followFiles(const files::FileRelayServer& transfers) {
+    connect(&transfers, &files::FileRelayServer::countsChanged, this, &TForm1::showFiles);
 }
 
 void TForm1::showEntries(const QByteArrayList& entries) {
@@ -88,6 +99,10 @@ void TForm1::UpdateStatusBar(const RelayCounts& counts) {
     const QStringList texts = statusPanelTexts(counts);
     for (int i = 0; i < 3; ++i)
         m_statusPanels[i]->setText(texts.at(i));
+}
+
+void TForm1::showFiles(const spool::SpoolCounters& spooled) {
+    m_label2->setText(filesText(spooled));
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -1,8 +1,10 @@
 #pragma once
-// The server window: the computer name, the registered users and three counters. It only
-// mirrors the relay's state and hides behind a tray icon when minimised.
+// The server window: the computer name, the registered users, the files waiting on the relay
+// and three counters. It only mirrors the relay's state and hides behind a tray icon when
+// minimised.
 
 #include "server/relay.h"
+#include "server/spool/spool.h"
 
 #include <QSize>
 #include <QWidget>
@@ -15,6 +17,9 @@ namespace parvane {
 
 class RelayServer;
 class TrayIcon;
+namespace files {
+class FileRelayServer;
+}
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -23,12 +28,16 @@ public:
 
     // Shows the relay's entries and counters from now on, as it publishes them.
     void follow(const RelayServer& relay);
+    // Shows the spool's counters from now on.
+    void followFiles(const files::FileRelayServer& transfers);
     void showEntries(const QByteArrayList& entries);
     void UpdateStatusBar(const parvane::RelayCounts& counts);
+    void showFiles(const parvane::spool::SpoolCounters& spooled);
 
     // The controls, for tests to read.
     QLabel* Label1() const { return m_label1; }             // "<computer> userlist"
     QListWidget* ListBox1() const { return m_listBox1; }    // the registered users
+    QLabel* Label2() const { return m_label2; }             // the files waiting on the relay
     QStatusBar* StatusBar1() const { return m_statusBar1; } // the three counter panels
     QLabel* StatusPanel(int index) const { return m_statusPanels[index]; } // 0 to 2
 
@@ -44,6 +53,7 @@ private:
 
     QLabel* m_label1;
     QListWidget* m_listBox1;
+    QLabel* m_label2;
     QStatusBar* m_statusBar1;
     QLabel* m_statusPanels[3];
     TrayIcon& m_tray;

@@ -1,6 +1,7 @@
 #include "server/window/windowtext.h"
 
 #include "protocol/wiretext.h"
+#include "server/filerelay/sizetext.h"
 
 namespace parvane {
 
@@ -18,6 +19,15 @@ QStringList statusPanelTexts(const RelayCounts& counts) {
 
 QStringList entryTexts(const QByteArrayList& entries) {
     return textFrom1251(entries);
+}
+
+QString filesText(const spool::SpoolCounters& spooled) {
+    QString text = QStringLiteral("Файлов: ") + QString::number(spooled.files) +
+                   QStringLiteral(" (") +
+                   files::sizeText(spooled.bytes, files::SizeUnits::Russian) + u')';
+    if (spooled.uploading > 0)
+        text += QStringLiteral(", загружается: ") + QString::number(spooled.uploading);
+    return text;
 }
 
 } // namespace parvane

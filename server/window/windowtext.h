@@ -3,6 +3,7 @@
 // bytes and become QString only here; the computer name is the environment's own text.
 
 #include "server/relay.h"
+#include "server/spool/spool.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -15,5 +16,7 @@ QString computerLabelText(const QByteArray& computerName);
 // The three status panels: users, received, sent.
 QStringList statusPanelTexts(const RelayCounts& counts);
 QStringList entryTexts(const QByteArrayList& entries);
+// "Файлов: 3 (120 МиБ)", and ", загружается: 1" while uploads go on.
+QString filesText(const spool::SpoolCounters& spooled);
 
 } // namespace parvane

@@ -27,6 +27,14 @@ using namespace std::chrono_literals;
 
 using test::ManagerSocket;
 
+TEST(StatusLine, TheWindowsCountersThenTheSpoolsOnceFileTransfersRun) {
+    EXPECT_EQ(statusLine({12, 3407, 5120}), "Users: 12, received: 3407, sent: 5120");
+    EXPECT_EQ(statusLine({12, 3407, 5120}, spool::SpoolCounters{3, 0, 120ull << 20}),
+              "Users: 12, received: 3407, sent: 5120, files: 3 (120 MiB)");
+    EXPECT_EQ(statusLine({1, 2, 3}, spool::SpoolCounters{0, 2, 1536}),
+              "Users: 1, received: 2, sent: 3, files: 0 (1.5 KiB), uploads: 2");
+}
+
 TEST(NotifyTarget, ReadsTheServiceManagersEnvironment) {
     struct Case {
         std::map<std::string, QByteArray> environment;
@@ -184,13 +192,15 @@ TEST(ProgramNotify, ReadyStatusWatchdogAndStopping) {
     QProcess server;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(path));
+    environment.insert(QStringLiteral("STATE_DIRECTORY"), directory.path());
     environment.insert(QStringLiteral("WATCHDOG_USEC"),
                        QString::number(std::chrono::microseconds(Watchdog).count()));
     server.setProcessEnvironment(environment);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QStringLiteral(PARVANE_SERVER_BINARY),
-                 {QStringLiteral("--port"), QString::number(port),
-                  QStringLiteral("--sweep-interval"), QStringLiteral("3600")});
+                 {QStringLiteral("--port"), QString::number(port), QStringLiteral("--channel-port"),
+                  QString::number(freePort()), QStringLiteral("--sweep-interval"),
+                  QStringLiteral("3600")});
     ASSERT_TRUE(server.waitForStarted(5000));
 
     std::vector<qint64> keepAlives;
@@ -221,6 +231,7 @@ TEST(ProgramNotify, ReadyStatusWatchdogAndStopping) {
                statuses.back().text.startsWith("STATUS="));
         EXPECT_TRUE(statuses.back().text.contains(expected)) << statuses.back().text.constData();
     };
+    statusUntil(", files: 0 (0 B)"); // the file transfers have started
     // Usually both within the first second, so that one status line tells of both.
     registerUser(port, "Alice");
     registerUser(port, "Bob"); // the same host: Bob replaces Alice

@@ -10,9 +10,9 @@
 #include "client/ui/tform1.h"
 #include "client/ui/tform2.h"
 #include "client/ui/tform3.h"
-#include "client/ui/userprompts.h"
 #include "client/ui/wiretext.h"
 #include "tests/support/sessiontestbed.h"
+#include "tests/support/silentprompts.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -39,14 +39,6 @@ namespace {
 QByteArray w(const char* utf8) {
     return toWire(QString::fromUtf8(utf8));
 }
-
-class SilentPrompts final : public UserPrompts {
-public:
-    void error(const QString&) override {}
-    void warning(const QString&) override {}
-    void information(const QString&) override {}
-    QString input(const QString&, const QString& prefill) override { return prefill; }
-};
 
 QAccessibleInterface* accessible(QObject* object) {
     return QAccessible::queryAccessibleInterface(object);
@@ -97,7 +89,7 @@ void expectReadable(QWidget& window, bool titled = true) {
 
 class AccessibilityTest : public ::testing::Test, protected test::SessionTestBed {
 protected:
-    SilentPrompts prompts;
+    test::SilentPrompts prompts;
     std::unique_ptr<TForm1> form;
     TForm2 compose;
     TForm3 reading;

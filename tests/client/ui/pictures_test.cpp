@@ -45,6 +45,8 @@ TEST(Pictures, EachDrawsAtItsSize) {
         {"MenuHelp", Pictures::icon(Picture::MenuHelp), 16},
         {"MenuClose", Pictures::icon(Picture::MenuClose), 16},
         {"MenuHistory", Pictures::icon(Picture::MenuHistory), 16},
+        {"MenuSendFile", Pictures::icon(Picture::MenuSendFile), 16},
+        {"MenuTransfers", Pictures::icon(Picture::MenuTransfers), 16},
         {"MenuButton", Pictures::icon(Picture::MenuButton), 24},
         {"HideButton", Pictures::icon(Picture::HideButton), 24},
         {"Application", Pictures::application(), 32},

@@ -76,6 +76,8 @@ protected:
         ASSERT_TRUE(relay.listen());
         clientPort = freePort();
         ASSERT_NE(clientPort, 0);
+        channelPort = freePort(); // closed: the program meets a relay without files
+        ASSERT_NE(channelPort, 0);
     }
 
     void TearDown() override {
@@ -90,6 +92,7 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("PARVANE_SERVER_PORT"), QString::number(relay.port()));
         environment.insert(QStringLiteral("PARVANE_CLIENT_PORT"), QString::number(clientPort));
+        environment.insert(QStringLiteral("PARVANE_CHANNEL_PORT"), QString::number(channelPort));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         return environment;
     }
@@ -165,6 +168,7 @@ protected:
     QString binary;
     FakeRelay relay;
     quint16 clientPort = 0;
+    quint16 channelPort = 0;
     std::unique_ptr<QProcess> process;
 
 private:

@@ -41,6 +41,7 @@ TEST(TForm1, StartsWithTheComputerNameAndZeroCounters) {
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(window.Label1()->text(), QStringLiteral("SERVERPC userlist"));
     EXPECT_EQ(window.ListBox1()->count(), 0);
+    EXPECT_EQ(window.Label2()->text(), QString()) << "until the file transfers run";
     EXPECT_EQ(panelTexts(window),
               (QStringList{QStringLiteral("Пользователей: 0"), QStringLiteral("Принято: 0 сообщ."),
                            QStringLiteral("Послано: 0 сообщ.")}));
@@ -80,6 +81,11 @@ TEST(TForm1, ShowsTheRelaysStateDecodingWindows1251) {
 
     window.showEntries({});
     EXPECT_EQ(window.ListBox1()->count(), 0);
+
+    window.showFiles({3, 1, 120ull << 20});
+    EXPECT_EQ(window.Label2()->text(), QStringLiteral("Файлов: 3 (120 МиБ), загружается: 1"));
+    window.showFiles({0, 0, 0});
+    EXPECT_EQ(window.Label2()->text(), QStringLiteral("Файлов: 0 (0 Б)"));
 }
 
 TEST(TForm1, HidesBehindOneTrayIconAndComesBackOnAClick) {

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -105,8 +106,15 @@ TEST(WindowProgram, StartsWithItsWindowRelaysAndEndsOnSigterm) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     server.setProcessEnvironment(environment);
+    QTemporaryDir state;
+    QTcpServer channelProbe;
+    ASSERT_TRUE(channelProbe.listen(QHostAddress::AnyIPv4));
+    const quint16 channelPort = channelProbe.serverPort();
+    channelProbe.close();
     server.start(Program, {QStringLiteral("--port"), QString::number(port),
-                           QStringLiteral("--sweep-interval"), QStringLiteral("3600")});
+                           QStringLiteral("--sweep-interval"), QStringLiteral("3600"),
+                           QStringLiteral("--state-directory"), state.path(),
+                           QStringLiteral("--channel-port"), QString::number(channelPort)});
     ASSERT_TRUE(server.waitForStarted(5000));
 
     // Asked for the list until it listens, the relay answers on a connection of its own.
@@ -123,7 +131,9 @@ TEST(WindowProgram, StartsWithItsWindowRelaysAndEndsOnSigterm) {
     ASSERT_TRUE(server.waitForFinished(10000));
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.exitCode(), 0);
-    EXPECT_TRUE(server.readAllStandardError().contains("listening on"));
+    const QByteArray log = server.readAllStandardError();
+    EXPECT_TRUE(log.contains("listening on"));
+    EXPECT_TRUE(log.contains("key fingerprint")) << "the file transfers run beside the relay";
 }
 
 } // namespace

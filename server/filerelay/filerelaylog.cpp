@@ -1,0 +1,5 @@
+#include "server/filerelay/filerelaylog.h"
+
+namespace parvane::files {
+Q_LOGGING_CATEGORY(filesLog, "parvane.files", QtInfoMsg)
+}
