@@ -4,8 +4,12 @@
 
 namespace parvane::test {
 
-// Windows has no tmpfs to mount without rights an unattended test lacks: the disk is never
-// mounted, and the tests that need one skip.
+// A small disk there takes an administrator (a VHD) or a driver; the tests that need one run
+// on Linux.
+const char* SmallDisk::whyNotMounted() {
+    return "Windows has no small disk that a test can make for itself";
+}
+
 SmallDisk::SmallDisk(qint64 bytes)
     : m_bytes(bytes) {}
 

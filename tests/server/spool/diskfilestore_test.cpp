@@ -1,8 +1,9 @@
 #include "server/spool/diskfilestore.h"
 
+#include "platform/privatefile/privatefile.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QOperatingSystemVersion>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,10 +21,7 @@ protected:
 
 TEST_F(DiskFileStoreTest, MakesAFolderOnlyItsUserCanEnter) {
     ASSERT_TRUE(store.isUsable());
-    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
-        GTEST_SKIP() << "Windows keeps who may enter a folder in its access list, which Qt's "
-                        "permissions neither set nor read: the folder has its parent's";
-    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, 0);
+    EXPECT_TRUE(parvane::isPrivate(folder));
     EXPECT_GT(store.freeBytes(), 0u);
 }
 
