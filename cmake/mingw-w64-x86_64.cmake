@@ -11,9 +11,11 @@ endif()
 list(APPEND CMAKE_FIND_ROOT_PATH ${PARVANE_QT_MINGW})
 list(APPEND CMAKE_PREFIX_PATH ${PARVANE_QT_MINGW})
 
-# pkg-config finds only what was built for Windows, never the host's libraries.
+# pkg-config finds only what was built for Windows, never the host's libraries: a
+# PKG_CONFIG_PATH of the caller's is searched before PKG_CONFIG_LIBDIR, so it goes.
 set(ENV{PKG_CONFIG_LIBDIR}
     ${PARVANE_QT_MINGW}/lib/pkgconfig:/usr/${PARVANE_MINGW_TRIPLET}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
 
 set(QT_HOST_PATH /usr)
 execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH

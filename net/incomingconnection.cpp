@@ -1,15 +1,11 @@
 #include "net/incomingconnection.h"
 
 #include <QSocketNotifier>
-#include <cerrno>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace parvane {
 
-IncomingConnection::IncomingConnection(int descriptor, const QHostAddress& peer, qint64 bufferSize,
-                                       QObject* parent)
+IncomingConnection::IncomingConnection(socketapi::Socket descriptor, const QHostAddress& peer,
+                                       qint64 bufferSize, QObject* parent)
     : QObject(parent)
     , m_descriptor(descriptor)
     , m_peer(peer)
@@ -20,21 +16,24 @@ IncomingConnection::~IncomingConnection() {
 }
 
 qint64 IncomingConnection::fill() {
-    while (m_descriptor >= 0 && !m_ended && m_buffer.size() < m_bufferSize) {
+    using socketapi::ErrorKind;
+    while (m_descriptor != socketapi::NoSocket && !m_ended && m_buffer.size() < m_bufferSize) {
         if (m_readThisTurn >= m_bufferSize) {
             watch(); // the rest on a later turn
             break;
         }
         char chunk[16 << 10];
-        const size_t room = size_t(qMin<qint64>(
-            qMin(m_bufferSize - m_buffer.size(), m_bufferSize - m_readThisTurn), sizeof chunk));
-        const ssize_t got = ::recv(m_descriptor, chunk, room, 0);
+        const qint64 room = qMin<qint64>(
+            qMin(m_bufferSize - m_buffer.size(), m_bufferSize - m_readThisTurn), sizeof chunk);
+        const qint64 got = socketapi::receive(m_descriptor, chunk, room);
+        const ErrorKind failure =
+            got < 0 ? socketapi::errorKind(socketapi::lastError()) : ErrorKind::Other;
         if (got > 0) {
             m_buffer.append(chunk, got);
             m_readThisTurn += got;
-        } else if (got < 0 && errno == EINTR) {
+        } else if (failure == ErrorKind::Interrupted) {
             continue;
-        } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        } else if (failure == ErrorKind::WouldBlock) {
             watch();
             break;
         } else {
@@ -71,12 +70,12 @@ void IncomingConnection::watch() {
 }
 
 void IncomingConnection::close() {
-    if (m_descriptor < 0)
+    if (m_descriptor == socketapi::NoSocket)
         return;
     delete m_notifier; // before the descriptor it watches
     m_notifier = nullptr;
-    ::close(m_descriptor);
-    m_descriptor = -1;
+    socketapi::close(m_descriptor);
+    m_descriptor = socketapi::NoSocket;
     m_ended = true;
 }
 

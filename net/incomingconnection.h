@@ -4,6 +4,8 @@
 // to set up and end for each connection; the relay takes in thousands a second, and most have
 // arrived whole by the time they are accepted, so two reads take all of one.
 
+#include "net/socketapi.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -18,7 +20,7 @@ class IncomingConnection : public QObject {
 public:
     // Takes over a non-blocking descriptor of a connection from `peer`; the buffer holds at
     // most `bufferSize` bytes, the rest waits in the system, which holds the sender back.
-    IncomingConnection(int descriptor, const QHostAddress& peer, qint64 bufferSize,
+    IncomingConnection(socketapi::Socket descriptor, const QHostAddress& peer, qint64 bufferSize,
                        QObject* parent = nullptr);
     ~IncomingConnection() override; // closes the connection
 
@@ -43,7 +45,7 @@ public:
 private:
     void watch();
 
-    int m_descriptor;
+    socketapi::Socket m_descriptor;
     const QHostAddress m_peer;
     const qint64 m_bufferSize;
     QByteArray m_buffer;

@@ -4,60 +4,10 @@
 
 #include <QSocketNotifier>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace parvane {
 
 namespace {
-
-// The socket address of `address` at `port`; its length, 0 for an address that is neither
-// IPv4 nor IPv6. "Any" binds both families on one IPv6 socket, as QTcpServer does.
-socklen_t socketAddress(const QHostAddress& address, quint16 port, sockaddr_storage& storage) {
-    storage = {};
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
-        v4.sin_family = AF_INET;
-        v4.sin_port = htons(port);
-        v4.sin_addr.s_addr = htonl(address.toIPv4Address());
-        return sizeof v4;
-    }
-    if (address.protocol() == QAbstractSocket::IPv6Protocol ||
-        address.protocol() == QAbstractSocket::AnyIPProtocol) {
-        auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
-        v6.sin6_family = AF_INET6;
-        v6.sin6_port = htons(port);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        std::memcpy(&v6.sin6_addr, &bytes, sizeof bytes);
-        v6.sin6_scope_id = address.scopeId().toUInt();
-        return sizeof v6;
-    }
-    return 0;
-}
-
-// The connection failed while it waited, or it carries a network error that it had (accept(2)
-// says to take these as "try again"): the next connection may be fine.
-bool isConnectionError(int error) {
-    switch (error) {
-    case EINTR:
-    case ECONNABORTED:
-    case ENETDOWN:
-    case EPROTO:
-    case ENOPROTOOPT:
-    case EHOSTDOWN:
-    case ENONET:
-    case EHOSTUNREACH:
-    case EOPNOTSUPP:
-    case ENETUNREACH:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // A shortage ends when accepts have worked for this long, also while connections keep coming
 // so fast that the queue is never found empty.
@@ -74,65 +24,47 @@ ListeningSocket::ListeningSocket(QObject* parent)
 
 ListeningSocket::~ListeningSocket() {
     delete m_notifier;
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
+    if (m_descriptor != socketapi::NoSocket)
+        socketapi::close(m_descriptor);
 }
 
 bool ListeningSocket::listen(const QHostAddress& address, quint16 port, int backlog) {
-    sockaddr_storage local;
-    const socklen_t length = socketAddress(address, port, local);
-    if (length == 0) {
-        m_error = QStringLiteral("Unsupported address");
+    const socketapi::Socket socket = socketapi::listenTcp(address, port, backlog);
+    const quint16 bound = socket == socketapi::NoSocket ? 0 : socketapi::localPort(socket);
+    if (bound == 0) {
+        m_error = QString::fromUtf8(socketapi::errorText(socketapi::lastError()));
+        if (socket != socketapi::NoSocket)
+            socketapi::close(socket);
         return false;
     }
-    const int fd = ::socket(local.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const int on = 1, off = 0;
-    const bool made = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-                      (address.protocol() != QAbstractSocket::AnyIPProtocol ||
-                       ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) == 0) &&
-                      ::bind(fd, reinterpret_cast<const sockaddr*>(&local), length) == 0 &&
-                      ::listen(fd, backlog) == 0;
-    if (!made) {
-        m_error = QString::fromLocal8Bit(strerrordesc_np(errno));
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    sockaddr_storage bound{};
-    socklen_t boundLength = sizeof bound;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0) {
-        m_error = QString::fromLocal8Bit(strerrordesc_np(errno));
-        ::close(fd);
-        return false;
-    }
-    m_port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
-                                               : reinterpret_cast<sockaddr_in&>(bound).sin_port);
-    m_descriptor = fd;
+    m_port = bound;
+    m_descriptor = socket;
     m_error.clear();
-    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &ListeningSocket::incoming);
     updateNotifier();
     return true;
 }
 
 std::optional<ListeningSocket::Accepted> ListeningSocket::accept() {
-    if (m_descriptor < 0)
+    using socketapi::ErrorKind;
+    if (m_descriptor == socketapi::NoSocket)
         return std::nullopt;
     for (;;) {
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        const int fd = ::accept4(m_descriptor, reinterpret_cast<sockaddr*>(&peer), &length,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0) {
+        if (std::optional<Accepted> accepted = socketapi::accept(m_descriptor)) {
             m_nextPause = FirstPause;
             if (m_shortage && m_shortage->sinceFailure.hasExpired(ShortageOverMs))
                 endShortage();
             endPause();
-            return Accepted{fd, QHostAddress(reinterpret_cast<const sockaddr*>(&peer))};
+            return accepted;
         }
-        if (isConnectionError(errno))
+        const int error = socketapi::lastError();
+        const ErrorKind kind = socketapi::errorKind(error);
+        // The connection failed while it waited, or it carries a network error that it had
+        // (accept(2) says to take these as "try again"): the next connection may be fine.
+        if (kind == ErrorKind::Interrupted || kind == ErrorKind::Aborted)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (kind == ErrorKind::WouldBlock) {
             // A descriptor was free for a connection, had one waited.
             endShortage();
             endPause();
@@ -141,7 +73,7 @@ std::optional<ListeningSocket::Accepted> ListeningSocket::accept() {
         // No descriptor or no memory left for the connection (EMFILE, ENFILE, ENOBUFS,
         // ENOMEM), or an error this socket should never have: trying again at once would fail
         // the same way.
-        failed(errno);
+        failed(error);
         return std::nullopt;
     }
 }
@@ -151,7 +83,7 @@ void ListeningSocket::failed(int error) {
         m_shortage = Shortage{{}, {}, 0};
         m_shortage->since.start();
         qCWarning(lcNet).nospace()
-            << "cannot accept connections on port " << m_port << ": " << strerrordesc_np(error)
+            << "cannot accept connections on port " << m_port << ": " << socketapi::errorText(error)
             << "; they wait in the queue meanwhile";
     }
     ++m_shortage->failed;

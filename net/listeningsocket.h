@@ -1,6 +1,6 @@
 #pragma once
 // A listening TCP socket on plain system calls. QTcpServer makes and sets up a socket object
-// for every connection it accepts; here one accept is one system call that gives the
+// for every connection it accepts; here one accept is one system call on Linux that gives the
 // connection's descriptor, non-blocking, and its peer's address.
 //
 // When the process or the system has no descriptor left for a connection, accepting pauses for
@@ -9,6 +9,8 @@
 // The waiting connections stay in the system's queue, to be read once descriptors are free.
 // (Keeping a spare descriptor to accept and close them, as some servers do, would end them
 // unread: a client never reads an answer, so its message would be lost without a word.)
+
+#include "net/socketapi.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -25,10 +27,7 @@ namespace parvane {
 class ListeningSocket : public QObject {
     Q_OBJECT
 public:
-    struct Accepted {
-        int descriptor; // non-blocking, closed on exec
-        QHostAddress peer;
-    };
+    using Accepted = socketapi::Accepted; // non-blocking, not inherited
 
     static constexpr std::chrono::milliseconds FirstPause{10};
     static constexpr std::chrono::milliseconds LongestPause{1000};
@@ -66,7 +65,7 @@ private:
     void endShortage();
     void updateNotifier();
 
-    int m_descriptor = -1;
+    socketapi::Socket m_descriptor = socketapi::NoSocket;
     QSocketNotifier* m_notifier = nullptr;
     QString m_error;
     quint16 m_port = 0;

@@ -6,13 +6,12 @@
 #include "net/logging.h"
 #include "net/peernamelookup.h"
 #include "net/requestintake.h"
+#include "net/socketapi.h"
 #include "protocol/linereader.h"
 
 #include <QTimer>
 #include <optional>
 #include <utility>
-
-#include <unistd.h>
 
 namespace parvane {
 
@@ -304,12 +303,12 @@ void RequestListener::acceptPending() {
         takeAcceptTurn();
         const QHostAddress& peer = accepted->peer;
         if (isRefused(peer)) {
-            ::close(accepted->descriptor);
+            socketapi::close(accepted->socket);
             continue;
         }
         // Without a parent: the connection that reads it adopts it, and adopting it from the
         // listener cost two child events on every request.
-        auto* socket = new IncomingConnection(accepted->descriptor, peer, SocketBuffer);
+        auto* socket = new IncomingConnection(accepted->socket, peer, SocketBuffer);
         const Id id = ++m_nextId;
         for (const Id closed : m_admission->admit(id, peer)) {
             IncomingConnection* victim = m_waiting.take(closed);

@@ -26,7 +26,7 @@ protected:
     virtual std::optional<QHostAddress> lookupName(const QByteArray& name) const = 0;
 };
 
-// The system's resolver (getaddrinfo and getnameinfo, so /etc/hosts and DNS as configured).
+// The system's resolver (getaddrinfo and getnameinfo, so the hosts file and DNS as configured).
 class SystemResolver final : public Resolver {
 public:
     QByteArray reverseLookup(const QHostAddress& address) const override;

@@ -1,16 +1,9 @@
 #include "net/tcpdeliveries.h"
 
+#include "net/socketapi.h"
 #include "protocol/wire.h"
 
 #include <QSocketNotifier>
-#include <cerrno>
-#include <cstring>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace parvane {
 
@@ -19,11 +12,6 @@ namespace {
 constexpr int Connecting = 0; // includes the lookup
 constexpr int Writing = 1;
 
-bool isWritableNow(int fd) {
-    pollfd entry{fd, POLLOUT, 0};
-    return ::poll(&entry, 1, 0) > 0;
-}
-
 } // namespace
 
 struct TcpDeliveries::Pending {
@@ -31,7 +19,7 @@ struct TcpDeliveries::Pending {
     Settled settled;
     int phase = Connecting;
     int armedPhase = -1; // the phase whose deadline is set
-    int fd = -1;
+    socketapi::Socket fd = socketapi::NoSocket;
     QSocketNotifier* notifier = nullptr;
     QByteArray bytes;
     qsizetype sent = 0;
@@ -51,8 +39,8 @@ TcpDeliveries::~TcpDeliveries() {
     for (auto& [id, pending] : m_pending) {
         if (pending.notifier)
             pending.notifier->setEnabled(false);
-        if (pending.fd >= 0)
-            ::close(pending.fd);
+        if (pending.fd != socketapi::NoSocket)
+            socketapi::close(pending.fd);
     }
 }
 
@@ -79,27 +67,24 @@ void TcpDeliveries::addressKnown(quint64 id, const std::optional<QHostAddress>& 
         return;
     }
     Pending& pending = it->second;
-    pending.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (pending.fd < 0) {
-        failWithErrno(id, errno);
+    pending.fd = socketapi::openTcp();
+    if (pending.fd == socketapi::NoSocket) {
+        failWithError(id, socketapi::lastError());
         return;
     }
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(pending.delivery.port);
-    peer.sin_addr.s_addr = htonl(address->toIPv4Address());
-    const int result = ::connect(pending.fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
-    const int error = result == 0 ? 0 : errno;
-    if (error != 0 && error != EINPROGRESS) {
-        failWithErrno(id, error);
+    const bool connectedAtOnce =
+        socketapi::connectIPv4(pending.fd, address->toIPv4Address(), pending.delivery.port);
+    const int error = connectedAtOnce ? 0 : socketapi::lastError();
+    if (error != 0 && socketapi::errorKind(error) != socketapi::ErrorKind::InProgress) {
+        failWithError(id, error);
     } else if (!pending.delivery.lines.isEmpty()) {
         // On a near peer the connection is usually made within connect() itself. A send on one
-        // still being made fails with EAGAIN, and on one that failed with the reason, so the
-        // first send tells all: no look at the socket, no trip through the event loop.
+        // still being made fails as "would block", and on one that failed with the reason, so
+        // the first send tells all: no look at the socket, no trip through the event loop.
         pending.bytes = encodeLines(pending.delivery.lines);
         pending.delivery.lines.clear();
         writeMore(id);
-    } else if (error == 0 || isWritableNow(pending.fd)) {
+    } else if (error == 0 || socketapi::waitWritable(pending.fd, {})) {
         connected(id);
     } else {
         watch(id, pending);
@@ -108,12 +93,8 @@ void TcpDeliveries::addressKnown(quint64 id, const std::optional<QHostAddress>& 
 
 void TcpDeliveries::connected(quint64 id) {
     Pending& pending = m_pending.at(id);
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(pending.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-        error = errno;
-    if (error != 0) {
-        failWithErrno(id, error);
+    if (const int error = socketapi::connectError(pending.fd); error != 0) {
+        failWithError(id, error);
         return;
     }
     if (pending.bytes.isEmpty()) {
@@ -125,21 +106,24 @@ void TcpDeliveries::connected(quint64 id) {
 }
 
 void TcpDeliveries::writeMore(quint64 id) {
+    using socketapi::ErrorKind;
     Pending& pending = m_pending.at(id);
     while (pending.sent < pending.bytes.size()) {
-        const ssize_t n = ::send(pending.fd, pending.bytes.constData() + pending.sent,
-                                 size_t(pending.bytes.size() - pending.sent), MSG_NOSIGNAL);
+        const qint64 n = socketapi::send(pending.fd, pending.bytes.constData() + pending.sent,
+                                         pending.bytes.size() - pending.sent);
+        const int error = n < 0 ? socketapi::lastError() : 0;
+        const ErrorKind failure = n < 0 ? socketapi::errorKind(error) : ErrorKind::Other;
         if (n > 0) {
             pending.sent += n;
             pending.phase = Writing; // the connection is made
-        } else if (n < 0 && errno == EINTR) {
+        } else if (failure == ErrorKind::Interrupted) {
             continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        } else if (failure == ErrorKind::WouldBlock) {
             watch(id, pending); // still connecting, or the peer's buffers are full
             armDeadlineIfPending(id);
             return;
         } else if (pending.phase == Connecting) {
-            failWithErrno(id, errno); // the connection was refused or could not be made
+            failWithError(id, error); // the connection was refused or could not be made
             return;
         } else {
             break; // the connection was made; what the peer did not take is not detected
@@ -195,8 +179,8 @@ void TcpDeliveries::expire() {
     }
 }
 
-void TcpDeliveries::failWithErrno(quint64 id, int error) {
-    finish(id, {false, strerrordesc_np(error)});
+void TcpDeliveries::failWithError(quint64 id, int error) {
+    finish(id, {false, socketapi::errorText(error)});
 }
 
 void TcpDeliveries::finish(quint64 id, DeliveryOutcome outcome) {
@@ -209,8 +193,9 @@ void TcpDeliveries::finish(quint64 id, DeliveryOutcome outcome) {
         pending.notifier->setEnabled(false);
         pending.notifier->deleteLater();
     }
-    if (pending.fd >= 0)
-        ::close(pending.fd); // what was written still goes, followed by the end of the data
+    if (pending.fd != socketapi::NoSocket)
+        socketapi::close(
+            pending.fd); // what was written still goes, followed by the end of the data
     if (m_pending.empty())
         m_deadlines.clear(); // the timer, left running, then finds nothing
 

@@ -51,7 +51,7 @@ private:
     void armDeadlineIfPending(quint64 id);
     void expire();
     void finish(quint64 id, DeliveryOutcome outcome);
-    void failWithErrno(quint64 id, int error);
+    void failWithError(quint64 id, int error);
 
     AddressLookup& m_addresses;
     std::chrono::milliseconds m_timeout;

@@ -1,16 +1,8 @@
 #include "net/transport.h"
 
 #include "net/resolver.h"
+#include "net/socketapi.h"
 #include "protocol/wire.h"
-
-#include <cerrno>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace parvane {
 
@@ -20,65 +12,22 @@ TcpTransport::TcpTransport(const Resolver& resolver, std::chrono::milliseconds t
 
 namespace {
 
-// Closes the descriptor on every path out.
+// Closes the socket on every path out.
 class Socket {
 public:
     Socket()
-        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {}
+        : m_socket(socketapi::openTcp()) {}
     ~Socket() {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_socket != socketapi::NoSocket)
+            socketapi::close(m_socket);
     }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
-    int fd() const { return m_fd; }
+    socketapi::Socket get() const { return m_socket; }
 
 private:
-    int m_fd;
+    socketapi::Socket m_socket;
 };
-
-bool waitFor(int fd, short events, std::chrono::milliseconds timeout) {
-    pollfd entry{fd, events, 0};
-    int ready;
-    do {
-        ready = ::poll(&entry, 1, int(timeout.count()));
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
-}
-
-bool connectWithin(int fd, const QHostAddress& address, quint16 port,
-                   std::chrono::milliseconds timeout) {
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = htonl(address.toIPv4Address());
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
-        return true;
-    if (errno != EINPROGRESS || !waitFor(fd, POLLOUT, timeout))
-        return false;
-    int error = 0;
-    socklen_t length = sizeof error;
-    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-}
-
-// Writes what the peer takes; gives up when it takes nothing for the time-out.
-void writeWithin(int fd, const QByteArray& bytes, std::chrono::milliseconds timeout) {
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n =
-            ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(fd, POLLOUT, timeout))
-                return;
-        } else {
-            return;
-        }
-    }
-}
 
 } // namespace
 
@@ -87,11 +36,13 @@ bool TcpTransport::deliver(const Delivery& delivery) {
     if (!address)
         return false;
     Socket socket;
-    if (socket.fd() < 0 || !connectWithin(socket.fd(), *address, delivery.port, m_timeout))
+    if (socket.get() == socketapi::NoSocket ||
+        !socketapi::connectWithin(socket.get(), address->toIPv4Address(), delivery.port, m_timeout))
         return false;
+    // Written as far as the peer takes it: a write that fails is not detected.
     if (!delivery.lines.isEmpty())
-        writeWithin(socket.fd(), encodeLines(delivery.lines), m_timeout);
-    ::shutdown(socket.fd(), SHUT_RDWR);
+        socketapi::sendWithin(socket.get(), encodeLines(delivery.lines), m_timeout);
+    socketapi::shutdown(socket.get(), socketapi::Direction::Both);
     return true;
 }
 

@@ -1,15 +1,22 @@
 #pragma once
-// Unix signals as a Qt signal, delivered by the event loop of the thread that made the object.
-// A signal handler may only do async-signal-safe work, so it writes the signal's number to a
-// socket pair whose other end a QSocketNotifier reads. Handlers are process-wide: one instance
-// at a time; a second one installs nothing. An instance that could not install its handlers
-// says why; the program then runs on without them.
+// The system's requests to end as a Qt signal, delivered by the event loop of the thread that
+// made the object; one file for each system. Handlers are process-wide: one instance at a
+// time; a second one installs nothing. An instance that could not install its handlers says
+// why; the program then runs on without them.
+//
+// POSIX: the signals of the numbers given. A signal handler may only do async-signal-safe
+// work, so it writes the signal's number to a socket pair whose other end a QSocketNotifier
+// reads.
+// Windows: the console's control events stand for SIGINT (Ctrl+C, Ctrl+Break) and SIGTERM (the
+// console window closed, the system shut down, and the user's logoff for a program of that
+// user's session); other numbers cannot be installed. The system ends the process as soon as
+// the handler of a close, logoff or shutdown returns, so that handler returns only when the
+// process ends by itself: the program has the system's few seconds to end cleanly.
 
-#include <QList>
 #include <QObject>
+#include <QString>
 #include <initializer_list>
-
-class QSocketNotifier;
+#include <memory>
 
 namespace parvane {
 
@@ -20,20 +27,16 @@ public:
     // The signals get their default handling back.
     ~UnixSignals() override;
 
-    bool isInstalled() const { return m_notifier != nullptr; }
+    bool isInstalled() const { return m_handler != nullptr; }
     QString errorString() const { return m_error; } // why not installed
 
 Q_SIGNALS:
     void received(int signalNumber);
 
 private:
-    void readSignal();
-    void uninstall();
-
-    QList<int> m_signals; // those whose handler is installed
+    struct Handler; // the system's side, while installed
+    std::unique_ptr<Handler> m_handler;
     QString m_error;
-    int m_fds[2] = {-1, -1};
-    QSocketNotifier* m_notifier = nullptr;
 };
 
 } // namespace parvane

@@ -1,6 +1,6 @@
 #include "server/relayserver.h"
 
-#include "net/epolleventdispatcher.h"
+#include "net/eventdispatcher.h"
 #include "net/hostaddresscache.h"
 #include "net/lookuppool.h"
 #include "net/peernamecache.h"
@@ -38,7 +38,7 @@ RelayServer::RelayServer(Options options, QObject* parent)
         m_options.ownComputerName = computerNameFromEnvironment;
     m_relayThread.setObjectName(QStringLiteral("relay"));
     // The thread wakes and posts thousands of times a second.
-    m_relayThread.setEventDispatcher(new EpollEventDispatcher);
+    useBusyThreadEventDispatcher(m_relayThread);
 }
 
 RelayServer::~RelayServer() {

@@ -64,7 +64,7 @@ QByteArray trailingComments(const QByteArray& text) {
     for (qsizetype i = first; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();
         if (!line.isEmpty())
-            comments += line + '\n';
+            comments += line + SI_NEWLINE_A; // the newline SimpleIni writes on this system
     }
     return comments;
 }
@@ -92,6 +92,8 @@ bool rewriteProfile(const QString& path, QString& error,
             return false;
         }
         original = settingsTextInCodePage(existing.readAll());
+        // Closed before the new file is renamed over it: Windows renames no file that is open.
+        existing.close();
         if (ini.LoadData(original.constData(), size_t(original.size())) < 0) {
             error = QStringLiteral("cannot parse ") + path;
             return false;

@@ -2,27 +2,13 @@
 
 #include "client/core/clientlog.h"
 #include "client/core/unreadfile.h"
+#include "platform/filesync/filesync.h"
+#include "platform/privatefile/privatefile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <unistd.h>
-
 namespace parvane {
-
-namespace {
-
-// The file holds the text of messages: for the user alone, whatever the umask says.
-constexpr QFile::Permissions UserOnly = QFile::ReadOwner | QFile::WriteOwner;
-
-// QFile::flush only hands the bytes to the system; the order of the two writes of an append
-// must also hold across a power failure. Qt's writes are buffered, so a full disk shows only
-// here: a QSaveFile whose flush fails at its commit still renames what it has over the file.
-bool synced(QFileDevice& file) {
-    return file.flush() && ::fdatasync(file.handle()) == 0;
-}
-
-} // namespace
 
 UnreadStore::UnreadStore(QString path)
     : m_path(std::move(path))
@@ -82,19 +68,20 @@ bool UnreadStore::appended(const QList<QByteArrayList>& all) {
         // A file left by an earlier version may be open to others. Unbuffered: each write
         // says at once whether it reached the system.
         if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) ||
-            !m_file.setPermissions(UserOnly)) {
+            !makePrivate(m_file).ok()) {
             m_error = m_file.errorString();
             return rewrite(all);
         }
     }
-    // The message first, then the count, each on disk before the next step: a crash between
-    // the two leaves a count that lags behind, and the reader recovers the message.
+    // The message first, then the count, each on the disk itself (QFile::flush only hands the
+    // bytes to the system) before the next step: a crash or a power failure between the two
+    // leaves a count that lags behind, and the reader recovers the message.
     const qint64 whole = m_file.size();
     const QByteArray message = encodeUnreadMessage(all.last());
     const QByteArray count = encodeUnreadCount(qint32(all.size()));
     const bool written = m_file.seek(whole) && m_file.write(message) == message.size() &&
-                         synced(m_file) && m_file.seek(0) && m_file.write(count) == count.size() &&
-                         synced(m_file);
+                         syncToDisk(m_file) && m_file.seek(0) &&
+                         m_file.write(count) == count.size() && syncToDisk(m_file);
     if (!written) {
         m_error = m_file.errorString();
         cutBack(whole);
@@ -111,7 +98,7 @@ void UnreadStore::cutBack(qint64 whole) {
     const QByteArray count = encodeUnreadCount(m_onDisk);
     m_file.unsetError();
     if (!(m_file.resize(whole) && m_file.seek(0) && m_file.write(count) == count.size() &&
-          synced(m_file))) {
+          syncToDisk(m_file))) {
         qCWarning(lcClientCore, "cannot cut the unread file %s back to its whole messages (%s)",
                   qUtf8Printable(m_path), qUtf8Printable(m_file.errorString()));
     }
@@ -135,10 +122,13 @@ bool UnreadStore::rewrite(const QList<QByteArrayList>& all) {
         return true;
     }
     // The file is replaced only by a temporary that is whole on disk; one that is not is
-    // removed, and the file keeps what it held.
+    // removed, and the file keeps what it held. Qt's writes are buffered, so a full disk shows
+    // only at the sync: a QSaveFile whose flush fails at its commit still renames what it has
+    // over the file. It holds the text of messages: for the user alone, whatever the umask or
+    // the folder says.
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(UserOnly) ||
-        !writeUnread(file, all) || !synced(file)) {
+    if (!file.open(QIODevice::WriteOnly) || !makePrivate(file).ok() || !writeUnread(file, all) ||
+        !syncToDisk(file)) {
         failed(file.errorString());
         file.cancelWriting(); // the temporary goes with file
         return false;
@@ -175,7 +165,7 @@ bool UnreadStore::moveAside() {
         return false;
     }
     if (QFileInfo(badPath()).isFile())
-        QFile::setPermissions(badPath(), UserOnly);
+        makePrivateFile(badPath());
     return true;
 }
 

@@ -43,6 +43,9 @@ void HistoryStore::open() {
         !(QDir().mkpath(directory) &&
           QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)))
         qCWarning(lcHistory, "cannot make the directory %s", qUtf8Printable(directory));
+    // Qt's SQL driver is loaded here, on the owner's thread: loaded first on the worker's
+    // std::thread, it crashes Qt as that thread ends (mingw-w64's build, seen under Wine).
+    QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
     const qint64 removeBefore =
         m_options.keepDays > 0 ? m_options.clock().addDays(-m_options.keepDays).toMSecsSinceEpoch()
                                : 0;

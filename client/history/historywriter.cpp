@@ -3,26 +3,19 @@
 #include "client/history/historyreads.h"
 #include "client/history/historyschema.h"
 #include "client/history/historysearch.h"
+#include "platform/privatefile/privatefile.h"
 #include "protocol/relaynotice.h"
 #include "protocol/wire.h"
 #include "protocol/wiretext.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QStorageInfo>
 #include <QVariant>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace parvane {
 
 namespace {
-
-constexpr QFile::Permissions UserOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 // SQLite's primary result codes that decide what to do.
 constexpr int Permission = 3;
@@ -38,26 +31,6 @@ constexpr int NotADatabase = 26;
 
 // The most rows looked back at for the undelivered messages to one entry.
 constexpr int UndeliveredLookBack = 1000;
-
-// Made before SQLite sees it, so that the file (and its WAL, which takes the file's mode) is
-// never readable by others, not even for a moment. A file that is there already is only
-// closed to others, so that it opens on a read-only disk too. The errno of a failure.
-int makeUserOnly(const QString& path) {
-    constexpr QFile::Permissions OpenToOthers = QFile::ReadGroup | QFile::WriteGroup |
-                                                QFile::ExeGroup | QFile::ReadOther |
-                                                QFile::WriteOther | QFile::ExeOther;
-    const QFileInfo file(path);
-    if (file.exists())
-        return !(file.permissions() & OpenToOthers) || QFile::setPermissions(path, UserOnly)
-                   ? 0
-                   : EACCES;
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    return 0;
-}
 
 // What an I/O failure, or a file that cannot be made or opened, comes from: the disk that
 // holds the file.
@@ -88,12 +61,14 @@ HistoryWriter::Failure HistoryWriter::open() {
     close();
     m_failure = Failure::None;
     m_journalMode.clear();
-    if (const int error = makeUserOnly(m_path); error != 0) {
-        fail(error == EROFS || error == EACCES || error == EPERM ? ReadOnly
-             : error == ENOSPC || error == EDQUOT                ? Full
-                                                                 : CannotOpen,
-             QStringLiteral("cannot create ") + m_path + QStringLiteral(": ") +
-                 QString::fromLocal8Bit(::strerror(error)));
+    // Made for the user alone before SQLite sees it, so that the file (and on POSIX systems
+    // its WAL, which takes the file's mode) is never readable by others, not even for a moment.
+    if (const PrivateFileOutcome made = makePrivateFile(m_path); !made.ok()) {
+        using Error = PrivateFileOutcome::Error;
+        fail(made.error == Error::ReadOnly ? ReadOnly
+             : made.error == Error::Full   ? Full
+                                           : CannotOpen,
+             QStringLiteral("cannot create ") + m_path + QStringLiteral(": ") + made.text);
         return m_failure;
     }
     m_db.setDatabaseName(m_path);

@@ -1,6 +1,7 @@
 #include "server/spool/diskfilestore.h"
 
 #include "platform/filesync/filesync.h"
+#include "platform/privatefile/privatefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,9 +46,7 @@ private:
 
 DiskFileStore::DiskFileStore(QString folder)
     : m_folder(std::move(folder)) {
-    m_usable = QDir().mkpath(m_folder) &&
-               QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner);
+    m_usable = makePrivateFolder(m_folder).ok();
 }
 
 QString DiskFileStore::pathOf(const QUuid& id, const char* suffix) const {

@@ -10,9 +10,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace parvane;
 using namespace std::chrono_literals;
 
@@ -98,15 +95,16 @@ TEST_F(ListenerTest, ALargeRequestIsReadABufferATurnSoThatOthersAreReadBeside) {
     start({});
     // Both wait whole in the system before the listener takes them, the large one first.
     const QByteArray large = "Large (h)\r\n" + QByteArray(48 << 10, 'x') + "\r\n\r\n";
-    const int first = test::connectFrom(loopback("127.0.0.31"), listener->serverPort(), large);
-    const int second =
+    const socketapi::Socket first =
+        test::connectFrom(loopback("127.0.0.31"), listener->serverPort(), large);
+    const socketapi::Socket second =
         test::connectFrom(loopback("127.0.0.32"), listener->serverPort(), "Small (h)\r\n\r\n");
-    ASSERT_GE(first, 0);
-    ASSERT_GE(second, 0);
+    ASSERT_NE(first, socketapi::NoSocket);
+    ASSERT_NE(second, socketapi::NoSocket);
     EXPECT_EQ(next().lines, QByteArrayList{"Small (h)"});
     EXPECT_EQ(next().lines.value(0), "Large (h)");
-    ::close(first);
-    ::close(second);
+    socketapi::close(first);
+    socketapi::close(second);
 }
 
 TEST_F(ListenerTest, EleventhWaitsUntilASlotIsFree) {
@@ -130,30 +128,29 @@ TEST_F(ListenerTest, EleventhWaitsUntilASlotIsFree) {
 // The peer sees the end of the stream once its request is read: at once while the name is
 // still being looked up, else after the hand-over.
 TEST_F(ListenerTest, EndsEachReadConnectionNamedOrNot) {
-    const auto endedByListener = [](int fd) {
-        return test::waitUntil([fd] {
-            char byte;
-            return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
-        });
+    const auto endedByListener = [](socketapi::Socket socket) {
+        return test::waitUntil([socket] { return test::endedByPeer(socket); });
     };
     test::ManualPeerNames names;
     start({.peerNames = &names});
-    const int unnamed = test::connectFrom(loopback("127.0.0.81"), listener->serverPort(), "A\r\n");
-    ASSERT_GE(unnamed, 0);
-    ::shutdown(unnamed, SHUT_WR);
+    const socketapi::Socket unnamed =
+        test::connectFrom(loopback("127.0.0.81"), listener->serverPort(), "A\r\n");
+    ASSERT_NE(unnamed, socketapi::NoSocket);
+    socketapi::shutdown(unnamed, socketapi::Direction::Sending);
     EXPECT_TRUE(endedByListener(unnamed));
     EXPECT_TRUE(spy->isEmpty());
     names.answerAll("pc81");
     EXPECT_EQ(next().lines, QByteArrayList{"A"});
-    ::close(unnamed);
+    socketapi::close(unnamed);
 
     start({});
-    const int named = test::connectFrom(loopback("127.0.0.82"), listener->serverPort(), "B\r\n");
-    ASSERT_GE(named, 0);
-    ::shutdown(named, SHUT_WR);
+    const socketapi::Socket named =
+        test::connectFrom(loopback("127.0.0.82"), listener->serverPort(), "B\r\n");
+    ASSERT_NE(named, socketapi::NoSocket);
+    socketapi::shutdown(named, socketapi::Direction::Sending);
     EXPECT_EQ(next().lines, QByteArrayList{"B"});
     EXPECT_TRUE(endedByListener(named));
-    ::close(named);
+    socketapi::close(named);
 }
 
 } // namespace

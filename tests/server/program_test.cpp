@@ -164,11 +164,11 @@ TEST(Program, WaitsOutAShortageOfDescriptorsAndAnswersAgain) {
     ASSERT_TRUE(server.waitForStarted(5000));
     ASSERT_GE(askForList(workstation, port).size(), 2) << "listening";
 
-    std::vector<int> idle;
+    std::vector<socketapi::Socket> idle;
     for (int i = 0; i < Idle; ++i) {
-        const int fd = test::connectFrom(QHostAddress::LocalHost, port);
-        ASSERT_GE(fd, 0);
-        idle.push_back(fd);
+        const socketapi::Socket socket = test::connectFrom(QHostAddress::LocalHost, port);
+        ASSERT_NE(socket, socketapi::NoSocket);
+        idle.push_back(socket);
     }
     QByteArray log;
     QDeadlineTimer shortage(3s);
@@ -186,8 +186,8 @@ TEST(Program, WaitsOutAShortageOfDescriptorsAndAnswersAgain) {
     const double used = cpuSeconds(server.processId()) - cpuBefore;
     EXPECT_LT(used, 0.2 * double(wall.elapsed()) / 1000) << "CPU seconds in a second";
 
-    for (const int fd : idle)
-        ::close(fd);
+    for (const socketapi::Socket socket : idle)
+        socketapi::close(socket);
     const QByteArrayList reply = askForList(workstation, port);
     ASSERT_GE(reply.size(), 2) << "answers again";
     EXPECT_EQ(reply.at(0), "USERLIST:");

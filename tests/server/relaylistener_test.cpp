@@ -8,9 +8,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include <poll.h>
-#include <unistd.h>
-
 namespace parvane {
 namespace {
 
@@ -46,7 +43,8 @@ TEST_F(RelayListenerTest, OnePeerHoldsAtMostItsShareOfTheSlots) {
 }
 
 // A burst from one computer waits whole while there are waiting places; only beyond them is a
-// connection closed unread.
+// connection closed unread. The requests end one after another, as one computer's sender sends
+// them: when several end at once, the order in which the system tells of them is its own.
 TEST_F(RelayListenerTest, ABurstWaitsWholeAndOnlyBeyondTheWaitingPlacesIsClosedUnread) {
     startRelay({10, 2}); // two read at once, ten may wait
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
@@ -56,10 +54,10 @@ TEST_F(RelayListenerTest, ABurstWaitsWholeAndOnlyBeyondTheWaitingPlacesIsClosedU
         sockets.back()->flush();
     }
     EXPECT_TRUE(closedByPeer(*sockets[12]));
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 12; ++i) {
         sockets[size_t(i)]->write("\r\n");
-    for (int i = 0; i < 12; ++i)
         EXPECT_EQ(next().lines, QByteArrayList{QByteArray::number(i)}) << i;
+    }
     EXPECT_TRUE(spy->isEmpty());
 }
 
@@ -95,24 +93,24 @@ TEST_F(RelayListenerTest, LongListenQueueDoesNotHoldBackReading) {
     auto queued = open(flooder);
     ASSERT_TRUE(test::waitUntil([&] { return listener->activeConnections() == 1; }));
     // All of these wait in the system's queue until the event loop runs again.
-    const int other = connectFrom(loopback("127.0.0.62"), listener->serverPort(), "B (h)\r\n\r\n");
-    std::vector<int> flood;
+    const socketapi::Socket other =
+        connectFrom(loopback("127.0.0.62"), listener->serverPort(), "B (h)\r\n\r\n");
+    std::vector<socketapi::Socket> flood;
     for (int i = 0; i < 100; ++i)
         flood.push_back(connectFrom(flooder, listener->serverPort()));
-    ASSERT_EQ(std::count(flood.begin(), flood.end(), -1), 0);
+    ASSERT_EQ(std::count(flood.begin(), flood.end(), socketapi::NoSocket), 0);
     // How many of the flood's connections were closed when the other request came.
     qsizetype closed = -1;
     QObject::connect(listener.get(), &RequestListener::requestReceived, [&] {
-        std::vector<pollfd> ends;
-        for (const int fd : flood)
-            ends.push_back({fd, POLLIN, 0});
-        closed = ::poll(ends.data(), ends.size(), 0);
+        closed = std::count_if(flood.begin(), flood.end(), [](socketapi::Socket socket) {
+            return socketapi::waitReadable(socket, {});
+        });
     });
     EXPECT_EQ(next().peer, loopback("127.0.0.62"));
     EXPECT_LT(closed, qsizetype(flood.size()));
-    for (const int fd : flood)
-        ::close(fd);
-    ::close(other);
+    for (const socketapi::Socket socket : flood)
+        socketapi::close(socket);
+    socketapi::close(other);
 }
 
 } // namespace

@@ -1,20 +1,15 @@
 #include "tests/support/historyfill.h"
 
 #include "client/history/historystore.h"
+#include "protocol/wiretext.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QStringEncoder>
 #include <QStringList>
 
 namespace parvane::test {
 
 namespace {
-
-QByteArray cp1251(const QString& text) {
-    QStringEncoder encoder("windows-1251");
-    return encoder(text);
-}
 
 const QStringList Words{
     QStringLiteral("добрый"),       QStringLiteral("день"),     QStringLiteral("совещание"),
@@ -32,13 +27,13 @@ constexpr int WriteChunk = 10000; // writes queued before waiting: under the sto
 } // namespace
 
 QByteArray fillOwnEntry() {
-    return cp1251(QStringLiteral("Инкогнито (pc12.corp.local)"));
+    return textTo1251(QStringLiteral("Инкогнито (pc12.corp.local)"));
 }
 
 QByteArray fillColleague(int colleague) {
     if (colleague % 4 == 3)
-        return cp1251(QStringLiteral("Гость %1 (ws%1.branch.example.org)").arg(colleague));
-    return cp1251(QStringLiteral("Сотрудник %1 (pc%1.corp.local)").arg(colleague));
+        return textTo1251(QStringLiteral("Гость %1 (ws%1.branch.example.org)").arg(colleague));
+    return textTo1251(QStringLiteral("Сотрудник %1 (pc%1.corp.local)").arg(colleague));
 }
 
 int fillColleagueOf(int i, const HistoryFill& fill) {
@@ -85,7 +80,7 @@ bool fillHistory(const QString& path, const HistoryFill& fill) {
             text += u' ' + UniqueWord;
         QByteArrayList body;
         for (const QString& line : text.split(u'\n'))
-            body.append(cp1251(line));
+            body.append(textTo1251(line));
         if (fillIsSent(current)) {
             const HistoryId id = store.recordSent({colleague}, body);
             if (fillIsUndelivered(current))

@@ -4,24 +4,19 @@
 //   parvane_history_sample <history file> <own entry>
 
 #include "client/history/historystore.h"
+#include "protocol/wiretext.h"
 
 #include <QCoreApplication>
-#include <QStringEncoder>
 #include <cstdio>
 
 namespace {
 
 using namespace parvane;
 
-QByteArray cp1251(const QString& text) {
-    QStringEncoder encoder("windows-1251");
-    return encoder(text);
-}
-
 QByteArrayList lines(const QString& text) {
     QByteArrayList result;
     for (const QString& line : text.split(u'\n'))
-        result.append(cp1251(line));
+        result.append(textTo1251(line));
     return result;
 }
 
@@ -61,7 +56,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: parvane_history_sample <history file> <own entry>\n");
         return 2;
     }
-    const QByteArray own = cp1251(QString::fromLocal8Bit(argv[2]));
+    const QByteArray own = textTo1251(QString::fromLocal8Bit(argv[2]));
     QDateTime at;
     HistoryStore store({QString::fromLocal8Bit(argv[1]), 0, [&] { return at; }});
     store.open();
@@ -69,7 +64,7 @@ int main(int argc, char** argv) {
     for (const Line& line : Week) {
         at = QDateTime(today.addDays(-line.daysAgo),
                        QTime::fromString(QString::fromLatin1(line.time), u"HH:mm"));
-        const QByteArray colleague = cp1251(QString::fromUtf16(line.colleague));
+        const QByteArray colleague = textTo1251(QString::fromUtf16(line.colleague));
         const QByteArrayList body = lines(QString::fromUtf16(line.text));
         if (!line.sent) {
             store.recordReceived(QByteArrayList{colleague, own} + body);

@@ -1,22 +1,29 @@
 #include "tests/support/listenertest.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace parvane::test {
 
-int connectFrom(const QHostAddress& from, quint16 port, QByteArrayView bytes) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{AF_INET, 0, {htonl(from.toIPv4Address())}, {}};
-    sockaddr_in remote{AF_INET, htons(port), {htonl(INADDR_LOOPBACK)}, {}};
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 &&
-        ::send(fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size())
-        return fd;
-    ::close(fd);
-    return -1;
+namespace {
+
+constexpr std::chrono::seconds Patience{10};
+
+} // namespace
+
+socketapi::Socket connectFrom(const QHostAddress& from, quint16 port, QByteArrayView bytes) {
+    const socketapi::Socket socket = socketapi::openTcp();
+    if (socket == socketapi::NoSocket)
+        return socketapi::NoSocket;
+    if (socketapi::bindIPv4(socket, from.toIPv4Address()) &&
+        socketapi::connectWithin(socket, QHostAddress(QHostAddress::LocalHost).toIPv4Address(),
+                                 port, Patience) &&
+        socketapi::sendWithin(socket, bytes, Patience))
+        return socket;
+    socketapi::close(socket);
+    return socketapi::NoSocket;
+}
+
+bool endedByPeer(socketapi::Socket socket) {
+    char byte;
+    return socketapi::receive(socket, &byte, 1) == 0;
 }
 
 } // namespace parvane::test

@@ -3,6 +3,7 @@
 // any loopback address, what it emits taken in order.
 
 #include "net/requestlistener.h"
+#include "net/socketapi.h"
 #include "tests/support/waiting.h"
 
 #include <QSignalSpy>
@@ -52,10 +53,16 @@ protected:
         return spy->takeFirst().at(0).value<ReceivedRequest>();
     }
 
-    // The listener closes refused and discarded connections without a word.
+    // The listener closes refused and discarded connections without a word. It never writes,
+    // so a socket with something to read has been ended or reset: Qt under Wine may not hear
+    // of a reset that comes while its notifier is off, but the socket itself tells.
     static bool closedByPeer(QTcpSocket& socket) {
-        return test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
-                               std::chrono::seconds(10));
+        return test::waitUntil(
+            [&] {
+                return socket.state() == QAbstractSocket::UnconnectedState ||
+                       socketapi::waitReadable(socket.socketDescriptor(), {});
+            },
+            std::chrono::seconds(10));
     }
 
     std::unique_ptr<AdmissionPolicy> admission;
@@ -63,7 +70,10 @@ protected:
     std::unique_ptr<QSignalSpy> spy;
 };
 
-// A plain connection from a loopback address, with these bytes sent; -1 when not made.
-int connectFrom(const QHostAddress& from, quint16 port, QByteArrayView bytes = {});
+// A plain connection from a loopback address to the port on 127.0.0.1, non-blocking, with these
+// bytes sent; NoSocket when not made within ten seconds.
+socketapi::Socket connectFrom(const QHostAddress& from, quint16 port, QByteArrayView bytes = {});
+// Whether the peer has ended a plain connection: its end is there to read, and nothing before.
+bool endedByPeer(socketapi::Socket socket);
 
 } // namespace parvane::test

@@ -1,7 +1,8 @@
 #pragma once
 // A disk of a few pages (a tmpfs mounted on a temporary directory) that a test fills, frees or
 // makes read-only, so that a full disk is tried without filling the machine's. Mounting needs
-// root: a test asks isMounted() and skips without it.
+// root on Linux, and Windows has no such disk: a test asks isMounted() and skips, saying
+// whyNotMounted().
 
 #include <QString>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool isMounted() const { return m_mounted; }
+    static const char* whyNotMounted();
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
 
     // A filler file takes all the space left but the given bytes (rounded down to pages).

@@ -1,6 +1,9 @@
 #pragma once
 // A switched-off computer on a loopback address: a listener whose accept queue is kept full,
 // so the system drops every further connection attempt and the caller's time-out decides.
+// That is Linux's way, also under Wine; Windows itself refuses such attempts instead.
+
+#include "net/socketapi.h"
 
 #include <QHostAddress>
 
@@ -14,12 +17,12 @@ public:
     SwitchedOffComputer(const SwitchedOffComputer&) = delete;
     SwitchedOffComputer& operator=(const SwitchedOffComputer&) = delete;
 
-    bool isValid() const { return m_filler >= 0; }
+    bool isValid() const { return m_filler != socketapi::NoSocket; }
     quint16 port() const { return m_port; }
 
 private:
-    int m_listener = -1;
-    int m_filler = -1;
+    socketapi::Socket m_listener = socketapi::NoSocket;
+    socketapi::Socket m_filler = socketapi::NoSocket;
     quint16 m_port = 0;
 };
 

@@ -2,10 +2,10 @@
 // the health timers and banners, what arrives, the unread queue, close. Requests go to a
 // recording transport; the files lie in a temporary directory.
 
+#include "protocol/wiretext.h"
 #include "tests/support/sessiontestbed.h"
 
 #include <QDir>
-#include <QStringEncoder>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -17,8 +17,7 @@ using namespace std::chrono_literals;
 using test::waitUntil;
 
 QByteArray w(const char* utf8) {
-    QStringEncoder encoder("windows-1251");
-    return encoder(QString::fromUtf8(utf8));
+    return textTo1251(QString::fromUtf8(utf8));
 }
 
 const QByteArray Incognito = w("Инкогнито");

@@ -2,11 +2,20 @@
 #include "client/core/settings.h"
 
 #include <QFile>
+#include <QOperatingSystemVersion>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace parvane {
 namespace {
+
+// Lines as the store writes them: with the system's newline, CRLF on Windows as in Windows' own
+// INI files.
+QByteArray onDisk(QByteArray lines) {
+    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
+        lines.replace('\n', "\r\n");
+    return lines;
+}
 
 class SettingsTest : public testing::Test {
 protected:
@@ -34,8 +43,9 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
 TEST_F(SettingsTest, FirstSaveWritesTheThreeKeysInOrder) {
     SettingsStore store(path);
     ASSERT_TRUE(store.save({DefaultUserName, DefaultServerName, true}));
-    const std::string expected = "[main]\nUserName=\xC8\xED\xEA\xEE\xE3\xED\xE8\xF2\xEE\n"
-                                 "ServerName=127.0.0.1\n\n\n[misc]\nMinimized=1\n";
+    const std::string expected = onDisk("[main]\nUserName=\xC8\xED\xEA\xEE\xE3\xED\xE8\xF2\xEE\n"
+                                        "ServerName=127.0.0.1\n\n\n[misc]\nMinimized=1\n")
+                                     .toStdString();
     EXPECT_EQ(fileBytes().toStdString(), expected);
     ASSERT_TRUE(store.save({DefaultUserName, DefaultServerName, true}));
     EXPECT_EQ(fileBytes().toStdString(), expected);
@@ -114,7 +124,7 @@ TEST_F(SettingsTest, AFileInUtf8IsReadAsUtf8AndWrittenBackInWindows1251) {
         ASSERT_TRUE(store.save(read)) << c.what;
         const QByteArray written = fileBytes();
         EXPECT_FALSE(written.startsWith(bom)) << c.what;
-        EXPECT_TRUE(written.contains("UserName=" + c.userName + "\n")) << c.what;
+        EXPECT_TRUE(written.contains(onDisk("UserName=" + c.userName + "\n"))) << c.what;
         EXPECT_EQ(store.read().userName, c.userName) << c.what;
     }
 }
@@ -124,7 +134,7 @@ TEST_F(SettingsTest, ForeignSectionsOfAUtf8FileAreKeptInWindows1251) {
               "\n[other]\nnote=" + QStringLiteral("ключ").toUtf8() + "\n");
     SettingsStore store(path);
     ASSERT_TRUE(store.save(store.read()));
-    EXPECT_TRUE(fileBytes().contains("[other]\nnote=\xEA\xEB\xFE\xF7\n"));
+    EXPECT_TRUE(fileBytes().contains(onDisk("[other]\nnote=\xEA\xEB\xFE\xF7\n")));
 }
 
 TEST_F(SettingsTest, ValuesAreCutAt2047Bytes) {

@@ -1,6 +1,8 @@
 #include "client/core/unreadfile.h"
 #include "client/core/unreadqueue.h"
 #include "client/core/unreadstore.h"
+#include "platform/privatefile/privatefile.h"
+#include "tests/support/everyonereads.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/smalldisk.h"
 
@@ -122,39 +124,32 @@ TEST_F(UnreadStoreTest, AFileThatCannotBeReadIsKeptAside) {
 }
 
 TEST_F(UnreadStoreTest, EveryFileOfMessagesIsForTheUserAloneWhateverTheUmask) {
-    constexpr QFile::Permissions UserOnly = QFile::ReadOwner | QFile::WriteOwner;
-    const mode_t umaskBefore = ::umask(022);
-    const auto permissions = [](const QString& file) {
-        return QFileInfo(file).permissions() &
-               (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
-                QFile::ExeOther);
-    };
+    const auto umaskBefore = ::umask(022);
     {
         UnreadStore store(path);
         UnreadQueue queue(&store);
         store.load();
         queue.append(a); // made new
-        EXPECT_EQ(permissions(path), UserOnly);
+        EXPECT_TRUE(isPrivate(path));
     }
     // An earlier version's file, open to all: its first append closes it.
     writeFile(encodeUnread({a}), path);
-    QFile::setPermissions(path, UserOnly | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_TRUE(test::letEveryoneRead(path));
     {
         UnreadStore store(path);
         UnreadQueue queue(&store);
         queue.restore(store.load().messages);
         queue.append(b);
         EXPECT_EQ(fileBytes(), encodeUnread({a, b}));
-        EXPECT_EQ(permissions(path), UserOnly);
+        EXPECT_TRUE(isPrivate(path));
     }
     // A damaged one is set aside, and written anew, for the user alone too.
     writeFile(encodeUnread({a, b}).chopped(3), path);
-    QFile::setPermissions(path, UserOnly | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_TRUE(test::letEveryoneRead(path));
     UnreadStore store(path);
     store.load();
-    EXPECT_EQ(permissions(store.badPath()), UserOnly);
-    EXPECT_EQ(permissions(path), UserOnly);
+    EXPECT_TRUE(isPrivate(store.badPath()));
+    EXPECT_TRUE(isPrivate(path));
     ::umask(umaskBefore);
 }
 
@@ -187,7 +182,7 @@ TEST(UnreadStoreOnASmallDisk, AWriteThatFailsLeavesTheFileAsItWasUntilTheDiskTak
         SCOPED_TRACE(c.name);
         test::SmallDisk disk(512 * 1024);
         if (!disk.isMounted())
-            GTEST_SKIP() << "mounting a small disk needs root";
+            GTEST_SKIP() << test::SmallDisk::whyNotMounted();
         const QString path = disk.filePath(QStringLiteral("parvane.unr"));
         const QByteArray held = encodeUnread(c.before);
         {

@@ -1,6 +1,7 @@
 #include "client/history/historyschema.h"
 #include "client/history/historysearch.h"
 #include "client/history/historystore.h"
+#include "platform/privatefile/privatefile.h"
 #include "protocol/wire.h"
 #include "protocol/wiretext.h"
 #include "tests/support/logcapture.h"
@@ -15,8 +16,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace parvane {
 namespace {
@@ -197,9 +196,7 @@ TEST_F(HistoryStoreTest, ConversationsPagesAndStatesKeepTheWireBytes) {
     EXPECT_EQ(oddOne.peer, odd);
 
     // The user's file alone, in WAL mode.
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(isPrivate(path));
     EXPECT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
 }
 
@@ -391,7 +388,7 @@ TEST(HistoryOnASmallDisk, WritesWaitWhileTheDiskIsFullAndGoInOnceThereIsRoom) {
         SCOPED_TRACE(c.name);
         test::SmallDisk disk(4 * 1024 * 1024);
         if (!disk.isMounted())
-            GTEST_SKIP() << "mounting a small disk needs root";
+            GTEST_SKIP() << test::SmallDisk::whyNotMounted();
         WatchedStore watched(disk.filePath(QStringLiteral("parvane.history.db")), c.reserve);
         HistoryStore& store = watched.store;
         ASSERT_TRUE(test::waitUntil([&] { return store.isOpen(); }));
@@ -426,7 +423,7 @@ TEST(HistoryOnASmallDisk, WritesWaitWhileTheDiskIsFullAndGoInOnceThereIsRoom) {
 TEST(HistoryOnASmallDisk, OnAReadOnlyDiskItSaysSoKeepsTheWritesAndTakesTheLogOnceItCan) {
     test::SmallDisk disk(4 * 1024 * 1024);
     if (!disk.isMounted())
-        GTEST_SKIP() << "mounting a small disk needs root";
+        GTEST_SKIP() << test::SmallDisk::whyNotMounted();
     const QString path = disk.filePath(QStringLiteral("parvane.history.db"));
     {
         // An older file, without the log (as a file system without it leaves one).

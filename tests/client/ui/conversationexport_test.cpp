@@ -40,7 +40,7 @@ TEST(ConversationExport, OntoADiskThatFillsFailsAndKeepsWhatWasThere) {
     for (const bool nearlyFull : {false, true}) {
         SmallDisk disk(DiskBytes);
         if (!disk.isMounted())
-            GTEST_SKIP() << "a small disk needs root to mount";
+            GTEST_SKIP() << SmallDisk::whyNotMounted();
         const QString path = disk.filePath(QStringLiteral("export.txt"));
         {
             QFile before(path);
@@ -78,7 +78,7 @@ TEST(ConversationExport, OfAHistoryThatCannotBeReadWholeFailsAndWritesNothing) {
 TEST(ConversationExport, TheWindowWarnsOfAnExportThatFailed) {
     SmallDisk disk(DiskBytes);
     if (!disk.isMounted())
-        GTEST_SKIP() << "a small disk needs root to mount";
+        GTEST_SKIP() << SmallDisk::whyNotMounted();
     const MemoryReader reader(Colleague, LargeConversation);
     const QString path = disk.filePath(QStringLiteral("export.txt"));
     HistoryWindowActions actions;

@@ -1,5 +1,7 @@
 #include "server/spool/diskfilestore.h"
 
+#include "platform/privatefile/privatefile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -19,7 +21,7 @@ protected:
 
 TEST_F(DiskFileStoreTest, MakesAFolderOnlyItsUserCanEnter) {
     ASSERT_TRUE(store.isUsable());
-    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, 0);
+    EXPECT_TRUE(parvane::isPrivate(folder));
     EXPECT_GT(store.freeBytes(), 0u);
 }
 

@@ -9,11 +9,11 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QOperatingSystemVersion>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -127,7 +127,13 @@ TEST(WindowProgram, StartsWithItsWindowRelaysAndEndsOnSigterm) {
     }
     EXPECT_TRUE(answered) << server.readAllStandardError().constData();
 
-    ::kill(pid_t(server.processId()), SIGTERM);
+    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows) {
+        server.kill();
+        server.waitForFinished(10000);
+        GTEST_SKIP() << "Windows has no SIGTERM: closing its window ends the program, and the "
+                        "offscreen platform has no window to close";
+    }
+    server.terminate(); // SIGTERM
     ASSERT_TRUE(server.waitForFinished(10000));
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.exitCode(), 0);

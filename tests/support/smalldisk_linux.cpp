@@ -19,6 +19,10 @@ QByteArray sizeOption(qint64 bytes) {
 
 } // namespace
 
+const char* SmallDisk::whyNotMounted() {
+    return "mounting a small disk needs root";
+}
+
 SmallDisk::SmallDisk(qint64 bytes)
     : m_bytes(bytes) {
     m_mounted = ::geteuid() == 0 && m_dir.isValid() &&

@@ -1,5 +1,9 @@
-#include "net/epolleventdispatcher.h"
+// The event dispatcher of the relay's thread, whichever the system has: timers, notifiers,
+// posts from other threads.
+#include "net/eventdispatcher.h"
 
+#include "net/socketapi.h"
+#include "tests/support/listenertest.h"
 #include "tests/support/waiting.h"
 
 #include <QPointer>
@@ -10,19 +14,29 @@
 #include <mutex>
 #include <thread>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace parvane;
 using namespace std::chrono_literals;
 
 namespace {
 
+// Both ends of a connection on loopback; NoSocket when it could not be made.
+std::pair<socketapi::Socket, socketapi::Socket> connectionOnLoopback() {
+    const socketapi::Socket listener =
+        socketapi::listenTcp(QHostAddress(QHostAddress::LocalHost), 0, 1);
+    const socketapi::Socket far =
+        test::connectFrom(QHostAddress::LocalHost, socketapi::localPort(listener));
+    std::optional<socketapi::Accepted> near;
+    if (socketapi::waitReadable(listener, 10s))
+        near = socketapi::accept(listener);
+    socketapi::close(listener);
+    return {near ? near->socket : socketapi::NoSocket, far};
+}
+
 // A thread on the dispatcher; run() does work there, and what it records is read here.
 class DispatcherThread : public testing::Test {
 protected:
     DispatcherThread() {
-        thread.setEventDispatcher(new EpollEventDispatcher);
+        useBusyThreadEventDispatcher(thread);
         thread.start();
         context = new QObject;
         context->moveToThread(&thread);
@@ -96,13 +110,16 @@ TEST_F(DispatcherThread, ATimerStoppedByOneBeforeItInTheSameTurnDoesNotFire) {
 }
 
 TEST_F(DispatcherThread, NotifiersTellOfReadyDescriptorsUnlessEndedEarlierInTheTurn) {
-    int pairs[2][2];
-    for (auto& pair : pairs)
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+    std::pair<socketapi::Socket, socketapi::Socket> pairs[2];
+    for (auto& pair : pairs) {
+        pair = connectionOnLoopback();
+        ASSERT_NE(pair.first, socketapi::NoSocket);
+        ASSERT_NE(pair.second, socketapi::NoSocket);
+    }
     run([&] {
         // Whichever is told first ends the other, whose descriptor is ready as well.
-        auto* a = new QSocketNotifier(pairs[0][0], QSocketNotifier::Read, context);
-        auto* b = new QSocketNotifier(pairs[1][0], QSocketNotifier::Read, context);
+        auto* a = new QSocketNotifier(pairs[0].first, QSocketNotifier::Read, context);
+        auto* b = new QSocketNotifier(pairs[1].first, QSocketNotifier::Read, context);
         QObject::connect(a, &QSocketNotifier::activated, [this, a, b] {
             record("told");
             a->setEnabled(false);
@@ -114,14 +131,17 @@ TEST_F(DispatcherThread, NotifiersTellOfReadyDescriptorsUnlessEndedEarlierInTheT
             delete a;
         });
         for (auto& pair : pairs)
-            ASSERT_EQ(::write(pair[1], "x", 1), 1);
+            ASSERT_EQ(socketapi::send(pair.second, "x", 1), 1);
+        // Both have their byte when the loop looks next.
+        for (auto& pair : pairs)
+            ASSERT_TRUE(socketapi::waitReadable(pair.first, 10s));
     });
     ASSERT_TRUE(test::waitUntil([&] { return !recorded().empty(); }));
     test::settle(50ms);
     EXPECT_EQ(recorded(), std::vector<std::string>{"told"});
     for (auto& pair : pairs) {
-        ::close(pair[0]);
-        ::close(pair[1]);
+        socketapi::close(pair.first);
+        socketapi::close(pair.second);
     }
 }
 

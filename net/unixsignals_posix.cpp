@@ -1,5 +1,6 @@
 #include "net/unixsignals.h"
 
+#include <QList>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -27,13 +28,29 @@ QString lastError(const char* what) {
 
 } // namespace
 
+struct UnixSignals::Handler {
+    QList<int> signalNumbers; // those whose handler is installed
+    int fds[2] = {-1, -1};
+    QSocketNotifier* notifier = nullptr;
+
+    ~Handler() {
+        for (int signalNumber : signalNumbers)
+            ::signal(signalNumber, SIG_DFL);
+        s_writeFd = -1;
+        delete notifier;
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+};
+
 UnixSignals::UnixSignals(std::initializer_list<int> signalNumbers, QObject* parent)
     : QObject(parent) {
     if (s_writeFd != -1) {
         m_error = QStringLiteral("another part of the program handles the signals");
         return;
     }
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_fds) != 0) {
+    auto handler = std::make_unique<Handler>();
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, handler->fds) != 0) {
         m_error = lastError("socketpair");
         return;
     }
@@ -41,37 +58,24 @@ UnixSignals::UnixSignals(std::initializer_list<int> signalNumbers, QObject* pare
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    s_writeFd = m_fds[0];
+    s_writeFd = handler->fds[0];
     for (int signalNumber : signalNumbers) {
         if (::sigaction(signalNumber, &action, nullptr) != 0) {
             m_error = lastError("sigaction");
-            uninstall();
-            return;
+            return; // the handler undoes what was installed
         }
-        m_signals.append(signalNumber);
+        handler->signalNumbers.append(signalNumber);
     }
-    m_notifier = new QSocketNotifier(m_fds[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignals::readSignal);
+    const int readFd = handler->fds[1];
+    handler->notifier = new QSocketNotifier(readFd, QSocketNotifier::Read, this);
+    connect(handler->notifier, &QSocketNotifier::activated, this, [this, readFd] {
+        unsigned char byte = 0;
+        if (::read(readFd, &byte, 1) == 1)
+            Q_EMIT received(byte);
+    });
+    m_handler = std::move(handler);
 }
 
-UnixSignals::~UnixSignals() {
-    if (m_notifier)
-        uninstall();
-}
-
-void UnixSignals::uninstall() {
-    for (int signalNumber : std::exchange(m_signals, {}))
-        ::signal(signalNumber, SIG_DFL);
-    s_writeFd = -1;
-    delete std::exchange(m_notifier, nullptr);
-    ::close(m_fds[0]);
-    ::close(m_fds[1]);
-}
-
-void UnixSignals::readSignal() {
-    unsigned char byte = 0;
-    if (::read(m_fds[1], &byte, 1) == 1)
-        Q_EMIT received(byte);
-}
+UnixSignals::~UnixSignals() = default;
 
 } // namespace parvane
