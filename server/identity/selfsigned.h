@@ -1,7 +1,7 @@
 #pragma once
 // A new key and a certificate for it that the key signs itself: the relay's identity on the
 // encrypted channel. Qt cannot make keys, so this is the one piece per system (OpenSSL's
-// libcrypto on Linux).
+// libcrypto on Linux, CNG on Windows).
 
 #include <QByteArray>
 #include <QString>
