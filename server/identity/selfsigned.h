@@ -1,10 +1,9 @@
 #pragma once
 // A new key and a certificate for it that the key signs itself: the relay's identity on the
-// encrypted channel. Qt cannot make keys, so this is the one piece per system: OpenSSL's
-// libcrypto on Linux, CryptoAPI on Windows.
+// encrypted channel. Qt cannot make keys, so this is the one piece per system (OpenSSL's
+// libcrypto on Linux, CNG on Windows).
 
 #include <QByteArray>
-#include <QSsl>
 #include <QString>
 #include <optional>
 
@@ -15,10 +14,7 @@ struct SelfSigned {
     QByteArray certificatePem; // valid until the end of 9999: the clients trust the key itself
 };
 
-// The kind of key made here: the one this system's TLS backend of Qt can serve.
-QSsl::KeyAlgorithm selfSignedKeyAlgorithm();
-
-// A key with its certificate for `commonName`; none when the system fails.
+// An ECDSA P-256 key with its certificate for `commonName`; none when the system fails.
 std::optional<SelfSigned> makeSelfSigned(const QString& commonName);
 
 } // namespace parvane::identity

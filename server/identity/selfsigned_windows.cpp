@@ -1,187 +1,170 @@
 #include "server/identity/selfsigned.h"
 
-#include <qt_windows.h>
+#include <QDateTime>
+#include <memory>
 
-#include <wincrypt.h>
+#include <windows.h>
+
+#include <bcrypt.h>
 
 namespace parvane::identity {
 
+// Windows makes and uses the key (CNG: ECDSA P-256, SHA-256, the system's random numbers), and
+// the certificate and the key's file are written here in DER as OpenSSL writes them on Linux:
+// CryptoAPI's own self-signed certificates need a key in a key store, and a key there is
+// exported in PKCS #8 only from a store that allows it.
 namespace {
 
-// As strong as the P-256 key of the relay on Linux.
-constexpr DWORD KeyBits = 3072;
-
-// A key set of no name that lives in this process only: making a key leaves nothing in the
-// user's or the machine's key store; the key goes to the relay's own file alone.
-class Provider {
-public:
-    Provider() {
-        if (!CryptAcquireContextW(&m_handle, nullptr, MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES,
-                                  CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
-            m_handle = 0;
-    }
-    ~Provider() {
-        if (m_key)
-            CryptDestroyKey(m_key);
-        if (m_handle)
-            CryptReleaseContext(m_handle, 0);
-    }
-    Provider(const Provider&) = delete;
-    Provider& operator=(const Provider&) = delete;
-
-    bool makeKey() {
-        return m_handle &&
-               CryptGenKey(m_handle, AT_SIGNATURE, (KeyBits << 16) | CRYPT_EXPORTABLE, &m_key);
-    }
-    HCRYPTPROV handle() const { return m_handle; }
-    HCRYPTKEY key() const { return m_key; }
-
-private:
-    HCRYPTPROV m_handle = 0;
-    HCRYPTKEY m_key = 0;
-};
-
-// The key's DER is written here: Windows' encoder of private keys (CryptEncodeObjectEx with
-// PKCS_RSA_PRIVATE_KEY) is missing in Wine, where this is tested, and Qt has no ASN.1 writer.
-QByteArray der(char tag, const QByteArray& content) {
-    QByteArray out(1, tag);
-    if (content.size() < 0x80) {
-        out.append(char(content.size()));
-    } else {
-        QByteArray length;
-        for (qsizetype left = content.size(); left > 0; left >>= 8)
-            length.prepend(char(left & 0xFF));
-        out.append(char(0x80 | length.size())).append(length);
-    }
-    return out + content;
+// A DER element: its tag, its length (short or long form), its contents.
+QByteArray der(quint8 tag, const QByteArray& contents) {
+    QByteArray element(1, char(tag));
+    const qsizetype length = contents.size();
+    if (length >= 0x100)
+        element += char(0x82) + QByteArray(1, char(length >> 8));
+    else if (length >= 0x80)
+        element += char(0x81);
+    element += char(length & 0xFF);
+    return element + contents;
 }
 
-// A positive INTEGER from CryptoAPI's little-endian bytes.
-QByteArray derInteger(const BYTE* littleEndian, DWORD size) {
-    QByteArray value;
-    for (DWORD i = size; i-- > 0;)
-        value.append(char(littleEndian[i]));
-    while (value.size() > 1 && value.at(0) == 0)
-        value.remove(0, 1);
-    if (value.isEmpty() || (uchar(value.at(0)) & 0x80))
-        value.prepend('\0');
-    return der(0x02, value);
+QByteArray sequence(const QByteArray& contents) {
+    return der(0x30, contents);
 }
 
-// PKCS #8 from a PRIVATEKEYBLOB: after its headers the modulus, the two primes, their
-// exponents, the coefficient and the private exponent, each little-endian.
-QByteArray pkcs8(const QByteArray& blob) {
-    const auto* header = reinterpret_cast<const RSAPUBKEY*>(blob.constData() + sizeof(BLOBHEADER));
-    const DWORD whole = KeyBits / 8;
-    const DWORD half = KeyBits / 16;
-    if (blob.size() < qsizetype(sizeof(BLOBHEADER) + sizeof(RSAPUBKEY) + 2 * whole + 5 * half) ||
-        header->magic != 0x32415352 /* "RSA2" */ || header->bitlen != KeyBits)
-        return {};
-    const auto* at = reinterpret_cast<const BYTE*>(header + 1);
-    const auto next = [&at](DWORD size) {
-        const BYTE* field = at;
-        at += size;
-        return field;
-    };
-    const BYTE* modulus = next(whole);
-    const BYTE* prime1 = next(half);
-    const BYTE* prime2 = next(half);
-    const BYTE* exponent1 = next(half);
-    const BYTE* exponent2 = next(half);
-    const BYTE* coefficient = next(half);
-    const BYTE* privateExponent = next(whole);
-    const QByteArray zero = der(0x02, QByteArray(1, '\0'));
-    const QByteArray rsaKey =
-        der(0x30, zero + derInteger(modulus, whole) +
-                      derInteger(reinterpret_cast<const BYTE*>(&header->pubexp), sizeof(DWORD)) +
-                      derInteger(privateExponent, whole) + derInteger(prime1, half) +
-                      derInteger(prime2, half) + derInteger(exponent1, half) +
-                      derInteger(exponent2, half) + derInteger(coefficient, half));
-    // rsaEncryption (1.2.840.113549.1.1.1) with no parameters
-    const QByteArray algorithm = QByteArray::fromHex("300d06092a864886f70d0101010500");
-    return der(0x30, zero + algorithm + der(0x04, rsaKey));
+// A non-negative INTEGER from its big-endian bytes, in the fewest bytes DER allows.
+QByteArray integer(QByteArray bytes) {
+    while (bytes.size() > 1 && bytes.at(0) == 0 && !(bytes.at(1) & 0x80))
+        bytes.remove(0, 1);
+    if (bytes.isEmpty() || (bytes.at(0) & 0x80))
+        bytes.prepend('\0');
+    return der(0x02, bytes);
 }
 
-QByteArray exportedKey(HCRYPTKEY key) {
-    DWORD size = 0;
-    if (!CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, nullptr, &size))
-        return {};
-    QByteArray blob(qsizetype(size), '\0');
-    if (!CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, reinterpret_cast<BYTE*>(blob.data()), &size))
-        return {};
-    blob.resize(size);
-    return pkcs8(blob);
+QByteArray bitString(const QByteArray& bytes) {
+    return der(0x03, '\0' + bytes);
 }
 
-// The subject "CN=<name>" as a UTF8String, whatever the name holds.
-QByteArray subjectName(const QString& commonName) {
-    std::wstring name = commonName.toStdWString();
-    CERT_RDN_ATTR attribute{
-        const_cast<char*>(szOID_COMMON_NAME),
-        CERT_RDN_UTF8_STRING,
-        {DWORD(name.size() * sizeof(wchar_t)), reinterpret_cast<BYTE*>(name.data())}};
-    CERT_RDN rdn{1, &attribute};
-    CERT_NAME_INFO info{1, &rdn};
-    DWORD size = 0;
-    if (!CryptEncodeObjectEx(X509_ASN_ENCODING, X509_NAME, &info, 0, nullptr, nullptr, &size))
-        return {};
-    QByteArray encoded(qsizetype(size), '\0');
-    if (!CryptEncodeObjectEx(X509_ASN_ENCODING, X509_NAME, &info, 0, nullptr,
-                             reinterpret_cast<BYTE*>(encoded.data()), &size))
-        return {};
-    encoded.resize(size);
-    return encoded;
-}
+// 1.2.840.10045.2.1 (an EC public key), 1.2.840.10045.3.1.7 (the curve P-256) and
+// 1.2.840.10045.4.3.2 (ECDSA with SHA-256), encoded.
+const QByteArray EcPublicKey = QByteArray::fromHex("06072a8648ce3d0201");
+const QByteArray P256 = QByteArray::fromHex("06082a8648ce3d030107");
+const QByteArray EcdsaWithSha256 = sequence(QByteArray::fromHex("06082a8648ce3d040302"));
 
-SYSTEMTIME dayAgo() {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER ticks{{now.dwLowDateTime, now.dwHighDateTime}};
-    ticks.QuadPart -= 24ULL * 3600 * 10'000'000; // 100 ns ticks
-    const FILETIME then{ticks.LowPart, ticks.HighPart};
-    SYSTEMTIME start;
-    FileTimeToSystemTime(&then, &start);
-    return start;
+QByteArray commonNameOf(const QString& commonName) {
+    const QByteArray attribute = QByteArray::fromHex("0603550403") + der(0x0C, commonName.toUtf8());
+    return sequence(der(0x31, sequence(attribute)));
 }
 
 QByteArray pem(const char* label, const QByteArray& der) {
     const QByteArray base64 = der.toBase64();
-    QByteArray out = "-----BEGIN " + QByteArray(label) + "-----\n";
-    for (qsizetype i = 0; i < base64.size(); i += 64)
-        out += base64.mid(i, 64) + '\n';
-    return out + "-----END " + QByteArray(label) + "-----\n";
+    QByteArray text = QByteArray("-----BEGIN ") + label + "-----\n";
+    for (qsizetype at = 0; at < base64.size(); at += 64)
+        text += base64.mid(at, 64) + '\n';
+    return text + "-----END " + label + "-----\n";
+}
+
+struct AlgorithmCloser {
+    void operator()(BCRYPT_ALG_HANDLE algorithm) const {
+        BCryptCloseAlgorithmProvider(algorithm, 0);
+    }
+};
+struct KeyCloser {
+    void operator()(BCRYPT_KEY_HANDLE key) const { BCryptDestroyKey(key); }
+};
+using Algorithm = std::unique_ptr<void, AlgorithmCloser>;
+using Key = std::unique_ptr<void, KeyCloser>;
+
+Algorithm open(const wchar_t* name) {
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, name, nullptr, 0)))
+        return nullptr;
+    return Algorithm(algorithm);
+}
+
+// The key's three numbers: the point X, Y and the private d, 32 bytes each.
+struct EcKey {
+    QByteArray x, y, d;
+    QByteArray point() const { return '\x04' + x + y; }
+};
+
+std::optional<EcKey> exportKey(BCRYPT_KEY_HANDLE key) {
+    UCHAR blob[sizeof(BCRYPT_ECCKEY_BLOB) + 3 * 32];
+    ULONG length = 0;
+    if (!BCRYPT_SUCCESS(
+            BCryptExportKey(key, nullptr, BCRYPT_ECCPRIVATE_BLOB, blob, sizeof blob, &length, 0)) ||
+        length != sizeof blob || reinterpret_cast<BCRYPT_ECCKEY_BLOB*>(blob)->cbKey != 32)
+        return std::nullopt;
+    const auto* numbers = reinterpret_cast<const char*>(blob + sizeof(BCRYPT_ECCKEY_BLOB));
+    return EcKey{QByteArray(numbers, 32), QByteArray(numbers + 32, 32),
+                 QByteArray(numbers + 64, 32)};
+}
+
+// The ECDSA signature of the bytes' SHA-256, as DER's two INTEGERs.
+std::optional<QByteArray> sign(BCRYPT_KEY_HANDLE key, const QByteArray& bytes) {
+    const Algorithm sha256 = open(BCRYPT_SHA256_ALGORITHM);
+    UCHAR hash[32];
+    UCHAR signature[64];
+    ULONG length = 0;
+    if (!sha256 ||
+        !BCRYPT_SUCCESS(BCryptHash(sha256.get(), nullptr, 0,
+                                   reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.constData())),
+                                   ULONG(bytes.size()), hash, sizeof hash)) ||
+        !BCRYPT_SUCCESS(BCryptSignHash(key, nullptr, hash, sizeof hash, signature, sizeof signature,
+                                       &length, 0)) ||
+        length != sizeof signature)
+        return std::nullopt;
+    const auto* halves = reinterpret_cast<const char*>(signature);
+    return sequence(integer(QByteArray(halves, 32)) + integer(QByteArray(halves + 32, 32)));
+}
+
+// A random positive serial of at most 127 bits, as RFC 5280 asks for certificates that repeat
+// no serial; its first byte has a bit set, so that DER keeps all sixteen.
+std::optional<QByteArray> randomSerial() {
+    QByteArray bytes(16, '\0');
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data()),
+                                        ULONG(bytes.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        return std::nullopt;
+    bytes[0] = char((bytes.at(0) & 0x3F) | 0x40);
+    return integer(bytes);
 }
 
 } // namespace
 
-// RSA: Qt 6.4's schannel backend hands the local key to Windows in a PKCS #12 of its own
-// making, which it writes for RSA (and DSA) keys only; an EC key never gets to the handshake.
-QSsl::KeyAlgorithm selfSignedKeyAlgorithm() {
-    return QSsl::Rsa;
-}
-
 std::optional<SelfSigned> makeSelfSigned(const QString& commonName) {
-    Provider provider;
-    QByteArray subject = subjectName(commonName);
-    if (!provider.makeKey() || subject.isEmpty())
+    const Algorithm ecdsa = open(BCRYPT_ECDSA_P256_ALGORITHM);
+    BCRYPT_KEY_HANDLE handle = nullptr;
+    if (!ecdsa || !BCRYPT_SUCCESS(BCryptGenerateKeyPair(ecdsa.get(), &handle, 256, 0)))
         return std::nullopt;
-    CERT_NAME_BLOB name{DWORD(subject.size()), reinterpret_cast<BYTE*>(subject.data())};
-    CRYPT_ALGORITHM_IDENTIFIER signature{const_cast<char*>(szOID_RSA_SHA256RSA), {0, nullptr}};
-    SYSTEMTIME start = dayAgo();
-    SYSTEMTIME end{9999, 12, 0, 31, 23, 59, 59, 0};
-    // Signed by the new key; the system gives it a random serial.
-    const PCCERT_CONTEXT certificate =
-        CertCreateSelfSignCertificate(provider.handle(), &name, CERT_CREATE_SELFSIGN_NO_KEY_INFO,
-                                      nullptr, &signature, &start, &end, nullptr);
-    if (!certificate)
+    const Key key(handle);
+    const std::optional<EcKey> numbers =
+        BCRYPT_SUCCESS(BCryptFinalizeKeyPair(handle, 0)) ? exportKey(handle) : std::nullopt;
+    const std::optional<QByteArray> serial = randomSerial();
+    if (!numbers || !serial)
         return std::nullopt;
-    const QByteArray certificateDer(reinterpret_cast<const char*>(certificate->pbCertEncoded),
-                                    qsizetype(certificate->cbCertEncoded));
-    CertFreeCertificateContext(certificate);
-    const QByteArray key = exportedKey(provider.key());
-    if (key.isEmpty())
+
+    const QByteArray name = commonNameOf(commonName);
+    // From a day ago, as UTCTime, until the end of 9999, as GeneralizedTime.
+    const QByteArray notBefore = QDateTime::currentDateTimeUtc()
+                                     .addDays(-1)
+                                     .toString(QStringLiteral("yyMMddHHmmss"))
+                                     .toLatin1() +
+                                 'Z';
+    const QByteArray validity = sequence(der(0x17, notBefore) + der(0x18, "99991231235959Z"));
+    const QByteArray publicKey =
+        sequence(sequence(EcPublicKey + P256) + bitString(numbers->point()));
+    const QByteArray toBeSigned = sequence(der(0xA0, integer("\x02")) + *serial + EcdsaWithSha256 +
+                                           name + validity + name + publicKey);
+    const std::optional<QByteArray> signature = sign(handle, toBeSigned);
+    if (!signature)
         return std::nullopt;
-    return SelfSigned{pem("PRIVATE KEY", key), pem("CERTIFICATE", certificateDer)};
+    const QByteArray certificate = sequence(toBeSigned + EcdsaWithSha256 + bitString(*signature));
+
+    // PKCS #8 around the key as SEC 1 writes it, with its public point.
+    const QByteArray ecPrivateKey =
+        sequence(integer("\x01") + der(0x04, numbers->d) + der(0xA1, bitString(numbers->point())));
+    const QByteArray privateKeyInfo = sequence(
+        integer(QByteArray(1, '\0')) + sequence(EcPublicKey + P256) + der(0x04, ecPrivateKey));
+    return SelfSigned{pem("PRIVATE KEY", privateKeyInfo), pem("CERTIFICATE", certificate)};
 }
 
 } // namespace parvane::identity

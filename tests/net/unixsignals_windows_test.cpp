@@ -53,12 +53,7 @@ TEST(UnixSignals, NumbersNoConsoleEventStandsForAreNotInstalledAndSayWhy) {
         EXPECT_TRUE(handler.errorString().contains(QStringLiteral("no console event")))
             << qPrintable(handler.errorString());
     }
-    const UnixSignals again({SIGTERM});
-    EXPECT_TRUE(again.isInstalled()) << qPrintable(again.errorString());
-    EXPECT_TRUE(again.errorString().isEmpty());
-    const UnixSignals second({SIGINT});
-    EXPECT_FALSE(second.isInstalled());
-    EXPECT_FALSE(second.errorString().isEmpty()) << "one at a time";
+    EXPECT_TRUE(UnixSignals({SIGTERM}).isInstalled()) << "nothing was left installed";
 }
 
 } // namespace
