@@ -1,8 +1,6 @@
 #include "server/identity/relayidentity.h"
 
 #include "net/channel/fingerprint.h"
-#include "platform/filesync/filesync.h"
-#include "platform/privatefile/privatefile.h"
 #include "server/identity/selfsigned.h"
 
 #include <QDir>
@@ -15,30 +13,13 @@ namespace {
 
 constexpr char KeyFile[] = "channel-key.pem";
 constexpr char CertificateFile[] = "channel-certificate.pem";
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-// Written whole or not at all.
-bool writeFile(const QString& path, const QByteArray& contents) {
+// Written whole or not at all; the key's permissions are set before a byte of it is written.
+bool writeFile(const QString& path, const QByteArray& contents, QFileDevice::Permissions mode) {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                               QFileDevice::ReadGroup | QFileDevice::ReadOther) &&
+    return file.open(QIODevice::WriteOnly) && file.setPermissions(mode) &&
            file.write(contents) == contents.size() && file.commit();
-}
-
-// Whole or not at all too, and private from the start: a temporary made for the owner alone,
-// written, on the disk, then renamed. A list given to a file once it is there does not hold
-// under Wine in a folder that lets every user read, as ProgramData does.
-bool writePrivateFile(const QString& path, const QByteArray& contents) {
-    const QString part = path + QStringLiteral(".part");
-    QFile::remove(part); // left by a first start that stopped halfway
-    QFile file(part);
-    const bool written = makePrivateFile(part).ok() && file.open(QIODevice::WriteOnly) &&
-                         file.write(contents) == contents.size() && syncToDisk(file);
-    file.close();
-    if (written && QFile::rename(part, path))
-        return true;
-    QFile::remove(part);
-    return false;
 }
 
 QByteArray readFile(const QString& path) {
@@ -64,8 +45,9 @@ IdentityOutcome loadOrCreateIdentity(const QString& folder, const QString& commo
             makeSelfSigned(commonName.isEmpty() ? QStringLiteral("Parvane relay") : commonName);
         if (!made)
             return failure(QStringLiteral("could not make a key for the channel"));
-        if (!QDir().mkpath(folder) || !writePrivateFile(keyPath, made->keyPem) ||
-            !writeFile(certificatePath, made->certificatePem))
+        if (!QDir().mkpath(folder) || !writeFile(keyPath, made->keyPem, OwnerOnly) ||
+            !writeFile(certificatePath, made->certificatePem,
+                       OwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther))
             return failure(QStringLiteral("could not write the channel's key to %1").arg(folder));
         created = true;
     } else if (!hasKey || !hasCertificate) {
@@ -74,13 +56,13 @@ IdentityOutcome loadOrCreateIdentity(const QString& folder, const QString& commo
                            "(every client will then see a changed fingerprint)")
                 .arg(hasKey ? certificatePath : keyPath, hasKey ? keyPath : certificatePath));
     }
-    RelayIdentity identity{QSslKey(readFile(keyPath), selfSignedKeyAlgorithm()),
-                           QSslCertificate(readFile(certificatePath)),
-                           {}};
+    RelayIdentity identity{
+        QSslKey(readFile(keyPath), QSsl::Ec), QSslCertificate(readFile(certificatePath)), {}};
     if (identity.key.isNull() || identity.certificate.isNull())
         return failure(
             QStringLiteral("the channel's key or certificate in %1 cannot be read").arg(folder));
-    if (!isPrivate(keyPath))
+    if ((QFile::permissions(keyPath) & ~OwnerOnly &
+         ~(QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
         return failure(
             QStringLiteral("%1 may be read by others; allow its owner only (0600)").arg(keyPath));
     identity.fingerprint = channel::fingerprintOf(identity.certificate);

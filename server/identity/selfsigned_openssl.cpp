@@ -50,11 +50,6 @@ bool build(X509* certificate, EVP_PKEY* key, const QByteArray& commonName) {
 
 } // namespace
 
-// ECDSA P-256: a small key, fast handshakes.
-QSsl::KeyAlgorithm selfSignedKeyAlgorithm() {
-    return QSsl::Ec;
-}
-
 std::optional<SelfSigned> makeSelfSigned(const QString& commonName) {
     const Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
     const Certificate certificate(X509_new());

@@ -1,10 +1,7 @@
 #include "server/identity/relayidentity.h"
 
 #include "net/channel/fingerprint.h"
-#include "platform/privatefile/privatefile.h"
-#include "tests/support/everyonereads.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -29,31 +26,14 @@ TEST_F(RelayIdentityTest, MadeOnceOwnerOnlyAndKept) {
     EXPECT_EQ(first.identity->certificate.subjectInfo(QSslCertificate::CommonName),
               QStringList{QStringLiteral("relay.corp")});
     EXPECT_GT(first.identity->certificate.expiryDate().date().year(), 9000);
-    EXPECT_TRUE(parvane::isPrivate(file("channel-key.pem"))) << "no one else may read the key";
-    EXPECT_FALSE(QFile::exists(file("channel-key.pem.part")));
+    EXPECT_EQ(QFile::permissions(file("channel-key.pem")) & 0x0077, 0)
+        << "no group or other permission on the key";
 
     const IdentityOutcome again = loadOrCreateIdentity(folder, QStringLiteral("other"));
     ASSERT_TRUE(again.identity);
     EXPECT_FALSE(again.created);
     EXPECT_EQ(again.identity->fingerprint, first.identity->fingerprint);
     EXPECT_EQ(again.identity->key, first.identity->key);
-}
-
-// A first start that stopped while writing the key left its temporary; no client has seen a
-// key yet, so the next start makes one, for the owner alone whoever could read the temporary.
-TEST_F(RelayIdentityTest, AKeyHalfWrittenByAnEarlierStartIsMadeAnew) {
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile part(file("channel-key.pem.part"));
-    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
-    part.write("-----BEGIN PRIVATE KEY-----\nMIIE");
-    part.close();
-    ASSERT_TRUE(parvane::test::letEveryoneRead(part.fileName()));
-
-    const IdentityOutcome outcome = loadOrCreateIdentity(folder, {});
-    ASSERT_TRUE(outcome.identity) << outcome.error.toStdString();
-    EXPECT_TRUE(outcome.created);
-    EXPECT_TRUE(parvane::isPrivate(file("channel-key.pem")));
-    EXPECT_FALSE(part.exists());
 }
 
 TEST_F(RelayIdentityTest, EveryRelayGetsAKeyOfItsOwn) {
@@ -79,7 +59,9 @@ TEST_F(RelayIdentityTest, NeverReplacesAHalfMissingOrDamagedPair) {
 
 TEST_F(RelayIdentityTest, RefusesAKeyOthersMayRead) {
     ASSERT_TRUE(loadOrCreateIdentity(folder, {}).identity);
-    ASSERT_TRUE(parvane::test::letEveryoneRead(file("channel-key.pem")));
+    QFile::setPermissions(file("channel-key.pem"), QFileDevice::ReadOwner |
+                                                       QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadOther);
     const IdentityOutcome outcome = loadOrCreateIdentity(folder, {});
     EXPECT_FALSE(outcome.identity);
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("0600"))) << outcome.error.toStdString();

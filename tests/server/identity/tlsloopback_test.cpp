@@ -5,7 +5,6 @@
 #include "net/channel/relayconnector.h"
 #include "server/identity/relayidentity.h"
 #include "tests/support/waiting.h"
-#include "tests/support/wine.h"
 
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -38,16 +37,7 @@ class TlsLoopback : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(QSslSocket::supportsSsl()) << "Qt's TLS backend plugin is missing";
-        // The system's TLS, not Qt's backend that only reads certificates.
-        const QString backend = QSslSocket::activeBackend();
-        ASSERT_TRUE(backend == QStringLiteral("openssl") || backend == QStringLiteral("schannel"))
-            << backend.toStdString();
-        if (parvane::test::runsUnderWine())
-            GTEST_SKIP() << "Wine's CertFindChainInStore is a stub: Qt's schannel backend cannot "
-                            "pick the relay's certificate, so no TLS server runs under Wine";
-        if (!QSslSocket::isProtocolSupported(QSsl::TlsV1_3))
-            GTEST_SKIP() << "the channel asks for TLS 1.3, which Qt's " << backend.toStdString()
-                         << " backend lacks here (schannel has it from Windows 11 on)";
+        ASSERT_EQ(QSslSocket::activeBackend(), QStringLiteral("openssl"));
         const auto outcome = parvane::identity::loadOrCreateIdentity(state.path(), {});
         ASSERT_TRUE(outcome.identity) << outcome.error.toStdString();
         identity = *outcome.identity;
