@@ -26,6 +26,11 @@ ChannelRelay::ChannelRelay(const QString& folder, const identity::RelayIdentity&
         << m_server.errorString().toStdString();
 }
 
+ChannelRelay::~ChannelRelay() {
+    for (const QPointer<ChannelConnection>& connection : std::exchange(m_open, {}))
+        delete connection.data();
+}
+
 void ChannelRelay::connected(ChannelConnection* connection) {
     ++m_connections;
     m_open.append(connection);

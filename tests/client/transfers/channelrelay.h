@@ -23,6 +23,8 @@ public:
     enum class Answer { Hello, HelloWithoutFiles, Nothing, Refusal };
 
     ChannelRelay(const QString& folder, const identity::RelayIdentity& identity);
+    // Connections still open at the end go with the relay.
+    ~ChannelRelay() override;
 
     quint16 port() const { return m_server.port(); }
     SpoolRelay& relay() { return m_relay; }
